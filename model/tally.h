@@ -1,13 +1,13 @@
 // The count table, the current category and the operations on them.
 #pragma once
 
+#include "model/catalogue.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "model/catalogue.h"
 
 namespace quilmet {
 

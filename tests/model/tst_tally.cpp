@@ -1,7 +1,7 @@
 // Behaviour of the tally model: counting, limits, category selection and count texts.
-#include <QTest>
-
 #include "model/tally.h"
+
+#include <QTest>
 
 using namespace quilmet;
 
@@ -184,10 +184,14 @@ void TallyTest::countText()
 void TallyTest::exportNamesDifferFromDisplayNamesInRipplesAndAnimations()
 {
     const char* const expected[][2] = {
-        {"ripple1", "ripple1\xEF\xBD\x9E" "9"},
-        {"ripple2", "ripple10\xEF\xBD\x9E" "18"},
-        {"animation1", "animation1\xEF\xBD\x9E" "9"},
-        {"animation2", "animation10\xEF\xBD\x9E" "18"},
+        {"ripple1", "ripple1\xEF\xBD\x9E"
+                    "9"},
+        {"ripple2", "ripple10\xEF\xBD\x9E"
+                    "18"},
+        {"animation1", "animation1\xEF\xBD\x9E"
+                       "9"},
+        {"animation2", "animation10\xEF\xBD\x9E"
+                       "18"},
     };
     for (int k = 0; k < categoryCount; ++k) {
         const Category& row = CategoryTable[k];

@@ -1,0 +1,53 @@
+// The About window: the program's name and version, a credit line and a notice line.
+#include "ui/aboutwindow.h"
+
+#include "ui/fonts.h"
+#include "ui/units.h"
+
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace quilmet {
+
+namespace {
+
+struct AboutLine
+{
+    QString text;
+    QRect geometry;
+    unsigned colour;
+};
+
+} // namespace
+
+AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(u"help_ver"_s);
+    setWindowTitle(u"バージョン情報"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Placed by its client area, not its frame.
+    setGeometry(QRect(QPoint(twips(5505), twips(2835)), twipsSize(5475, 1500)));
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    const AboutLine lines[] = {
+        {u"Quilmet ver3.00"_s, twipsRect(120, 240, 3855, 255), 0x00FF0000},
+        {u"制作 Quilmet 開発チーム"_s, twipsRect(2040, 840, 3375, 255), 0x00FF0000},
+        {u"無保証です。ご自由にお使いください。"_s, twipsRect(480, 1200, 4935, 255), 0x00000000},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(lines[i].text, this);
+        label->setObjectName(u"Label1_%1"_s.arg(i));
+        label->setGeometry(lines[i].geometry);
+        label->setFont(gothicFont(12));
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, bgrColor(lines[i].colour));
+        label->setPalette(labelPalette);
+    }
+}
+
+} // namespace quilmet

@@ -1,0 +1,11 @@
+// The Japanese Gothic face the windows ask for, and the faces that stand in for it.
+#pragma once
+
+#include <QFont>
+
+namespace quilmet {
+
+// Returns the proportional Japanese Gothic face at a size in points.
+QFont gothicFont(qreal pointSize);
+
+} // namespace quilmet

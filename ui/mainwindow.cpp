@@ -1,0 +1,221 @@
+// The main window: the category and character buttons, the count labels and the file buttons.
+#include "ui/mainwindow.h"
+
+#include "assets/assets.h"
+#include "model/tally.h"
+#include "ui/aboutwindow.h"
+#include "ui/fonts.h"
+#include "ui/mousedownbutton.h"
+#include "ui/units.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace quilmet {
+
+namespace {
+
+constexpr QSize clientSize = twipsSize(10050, 6165);
+constexpr unsigned lightGrey = 0x00C0C0C0;
+constexpr unsigned pureBlue = 0x00FF0000;
+constexpr unsigned pureRed = 0x000000FF;
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void setTextColour(QWidget* widget, unsigned bgr)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, bgrColor(bgr));
+    widget->setPalette(palette);
+}
+
+QPushButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(u"quilmet"_s);
+    setWindowTitle(u"Quilmet（Quilmet）ver3.00"_s);
+    setFont(gothicFont(9));
+
+    createMenu();
+    createControls();
+    setTabOrder();
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    m_card[0]->setFocus();
+
+    Form_Load();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_helpVer;
+}
+
+void MainWindow::createMenu()
+{
+    QMenu* menu = menuBar()->addMenu(u"Quilmet"_s);
+    menu->setObjectName(u"menu"_s);
+    QAction* ver = menu->addAction(u"バージョン"_s, this, &MainWindow::ver_Click);
+    ver->setObjectName(u"ver"_s);
+    QAction* exit = menu->addAction(u"終了"_s, this, &endProgram);
+    exit->setObjectName(u"exit"_s);
+}
+
+void MainWindow::createControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(u"client"_s);
+    QPalette palette = client->palette();
+    palette.setColor(QPalette::Window, bgrColor(lightGrey));
+    client->setPalette(palette);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    m_banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
+    m_banner->setPixmap(QPixmap(assets::bannerPath()));
+    m_banner->setAccessibleName(u"Quilmet ver3.00"_s);
+
+    for (int k = 0; k < categoryCount; ++k) {
+        const QString name = fromUtf8(CategoryTable[k].displayName);
+        QPushButton* card =
+            makeButton(u"card_%1"_s.arg(k), name,
+                       twipsRect(120 + 1440 * (k % 7), 960 + 600 * (k / 7), 1200, 400), client);
+        connect(card, &QPushButton::clicked, this, [this, k] { card_Click(k); });
+        m_card[k] = card;
+    }
+
+    m_filepath = makeLabel(u"filepath"_s, QString(), twipsRect(240, 2760, 9495, 375), client);
+    m_filepath->setFont(gothicFont(12));
+    setTextColour(m_filepath, pureBlue);
+
+    m_label1 = makeLabel(u"Label1"_s, QString(), twipsRect(240, 3360, 2775, 375), client);
+    m_label1->setFont(gothicFont(14.25));
+    setTextColour(m_label1, pureBlue);
+
+    m_label2 =
+        makeLabel(u"Label2"_s, u"右クリックでカウントが減るの"_s, twipsRect(240, 4080, 5295, 255), client);
+
+    for (int c = 0; c < characterCount; ++c) {
+        auto* number = new MouseDownButton(fromUtf8(CharacterTable[c].buttonCaption), client);
+        number->setObjectName(u"number_%1"_s.arg(c));
+        number->setGeometry(twipsRect(120 + 1080 * c, 4440, 975, 375));
+        number->setAutoDefault(false);
+        connect(number, &MouseDownButton::mouseDown, this,
+                [this, c](Qt::MouseButton button) { number_MouseDown(c, button); });
+        m_number[c] = number;
+
+        QLabel* count =
+            makeLabel(u"la_number_%1"_s.arg(c), u" "_s, twipsRect(240 + 1080 * c, 4920, 735, 375), client);
+        setTextColour(count, pureRed);
+        m_laNumber[c] = count;
+    }
+
+    m_save = makeButton(u"save"_s, u"保存"_s, twipsRect(120, 5640, 1095, 375), client);
+    m_load = makeButton(u"load"_s, u"呼び出し"_s, twipsRect(1440, 5640, 1095, 375), client);
+    m_html = makeButton(u"html"_s, u"html出力"_s, twipsRect(2760, 5640, 1095, 375), client);
+    m_csv = makeButton(u"csv"_s, u"csv出力"_s, twipsRect(4080, 5640, 1095, 375), client);
+    m_end = makeButton(u"end"_s, u"おわるの"_s, twipsRect(8520, 5640, 1215, 375), client);
+    connect(m_end, &QPushButton::clicked, this, &endProgram);
+}
+
+void MainWindow::setTabOrder()
+{
+    QList<QWidget*> order(m_card.begin(), m_card.end());
+    order.append(QList<QWidget*>(m_number.begin(), m_number.end()));
+    order << m_save << m_end << m_load << m_html << m_csv;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::Form_Load()
+{
+    Module1::tally().clearCounts();
+}
+
+void MainWindow::card_Click(int index)
+{
+    Module1::tally().selectCategory(CategoryIndex(index),
+                                    [this, index](std::string_view name, const CategoryCounts& counts) {
+                                        m_label1->setText(fromUtf8(name));
+                                        for (int c = 0; c < characterCount; ++c)
+                                            showCount(c, CategoryIndex(index), counts[c]);
+                                    });
+}
+
+void MainWindow::number_MouseDown(int index, Qt::MouseButton button)
+{
+    int delta = 0;
+    if (button == Qt::LeftButton)
+        delta = 1;
+    else if (button == Qt::RightButton)
+        delta = -1;
+    else
+        return;
+
+    const auto count = Module1::tally().adjustCount(CharacterIndex(index), delta);
+    if (!count) {
+        // The count stays at its limit; the beep tells the user the press was refused.
+        QApplication::beep();
+        return;
+    }
+    showCount(index, Module1::tally().currentCategory(), *count);
+}
+
+void MainWindow::showCount(int index, CategoryIndex category, int count)
+{
+    const QString text = QString::fromStdString(countText(count));
+    m_laNumber[index]->setText(text);
+    // Lets a screen reader announce the count with the character's button.
+    m_number[index]->setAccessibleDescription(
+        u"%1: %2"_s.arg(fromUtf8(CategoryTable[category].displayName), text));
+}
+
+void MainWindow::setFilePath(const QString& path)
+{
+    m_filePath = path;
+    // A long path keeps its start and its file name; the whole path is in the tool tip.
+    m_filepath->setText(m_filepath->fontMetrics().elidedText(path, Qt::ElideMiddle, m_filepath->width()));
+    m_filepath->setToolTip(path);
+    m_filepath->setAccessibleName(path);
+}
+
+void MainWindow::ver_Click()
+{
+    if (!m_helpVer)
+        m_helpVer = new AboutWindow;
+    m_helpVer->show();
+    m_helpVer->raise();
+    m_helpVer->activateWindow();
+}
+
+void endProgram()
+{
+    QCoreApplication::exit(0);
+}
+
+} // namespace quilmet

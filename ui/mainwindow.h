@@ -1,0 +1,61 @@
+// The main window: the category and character buttons, the count labels and the file buttons.
+#pragma once
+
+#include "model/catalogue.h"
+
+#include <array>
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+
+namespace quilmet {
+
+class AboutWindow;
+class MouseDownButton;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the path of the state file last saved or loaded.
+    void setFilePath(const QString& path);
+    QString filePath() const { return m_filePath; }
+
+private:
+    void createMenu();
+    void createControls();
+    void setTabOrder();
+
+    void Form_Load();
+    void card_Click(int index);
+    void number_MouseDown(int index, Qt::MouseButton button);
+    void ver_Click();
+    void showCount(int index, CategoryIndex category, int count);
+
+    QLabel* m_banner = nullptr;
+    std::array<QPushButton*, categoryCount> m_card{};
+    QLabel* m_filepath = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    std::array<MouseDownButton*, characterCount> m_number{};
+    std::array<QLabel*, characterCount> m_laNumber{};
+    QPushButton* m_save = nullptr;
+    QPushButton* m_load = nullptr;
+    QPushButton* m_html = nullptr;
+    QPushButton* m_csv = nullptr;
+    QPushButton* m_end = nullptr;
+
+    QString m_filePath;
+    QPointer<AboutWindow> m_helpVer;
+};
+
+// Ends the program at once: every window closes without a question and without saving.
+void endProgram();
+
+} // namespace quilmet

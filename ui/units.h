@@ -1,0 +1,32 @@
+// The units of the windows' layout: twips for lengths, &H00BBGGRR& for colours.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QSize>
+
+namespace quilmet {
+
+// Returns a length in twips (15 to a pixel at 96 dpi) as logical pixels, rounded to the nearest.
+constexpr int twips(int length)
+{
+    return (length + 7) / 15;
+}
+
+constexpr QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twips(left), twips(top), twips(width), twips(height));
+}
+
+constexpr QSize twipsSize(int width, int height)
+{
+    return QSize(twips(width), twips(height));
+}
+
+// Returns a colour written as &H00BBGGRR&: blue, green and red bytes.
+inline QColor bgrColor(unsigned bgr)
+{
+    return QColor::fromRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+} // namespace quilmet
