@@ -1,0 +1,397 @@
+// Behaviour of the main window and the About window, driven through their real widgets.
+#include "model/tally.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsEmptyWithFocusOnFirstCategory();
+    void controlsStandAtTheirPlaces_data();
+    void controlsStandAtTheirPlaces();
+    void labelsUseTheJapaneseGothicFaceAndTheirColours();
+    void tabVisitsButtonsInOrder();
+    void pressChangesCountOnce_data();
+    void pressChangesCountOnce();
+    void doubleClickIsTwoPresses();
+    void keysOnCharacterButtonCountNothing_data();
+    void keysOnCharacterButtonCountNothing();
+    void keysOnCategoryButtonSelectIt();
+    void categoryShowsNameAndCountsThenBecomesCurrent();
+    void pressAtLimitChangesNothing();
+    void loadedCountsShowOnlyAfterSelection();
+    void aboutWindowExistsOnce();
+    void closeBoxKeepsOtherWindowsUntilTheLastCloses();
+    void endButtonEndsTheProgramAtOnce();
+
+private:
+    template <typename T = QWidget> T* find(const QString& name)
+    {
+        T* widget = m_window->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget named %s", qPrintable(name));
+        return widget;
+    }
+    QString countLabel(int c) { return find<QLabel>(u"la_number_%1"_s.arg(c))->text(); }
+    QWidget* aboutWindow();
+    // Runs the event loop until the program ends, and returns whether it did within a few seconds.
+    bool programEnds();
+
+    MainWindow* m_window = nullptr;
+};
+
+void MainWindowTest::init()
+{
+    Module1::tally().selectCategory(0, [](auto, auto) {});
+    Module1::tally().adjustCount(0, 1); // a leftover count that starting the window must clear
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void MainWindowTest::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+QWidget* MainWindowTest::aboutWindow()
+{
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"help_ver"_s) {
+            if (found)
+                qFatal("two About windows");
+            found = widget;
+        }
+    }
+    return found;
+}
+
+bool MainWindowTest::programEnds()
+{
+    bool timedOut = false;
+    QTimer::singleShot(5000, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    return QCoreApplication::exec() == 0 && !timedOut;
+}
+
+void MainWindowTest::startsEmptyWithFocusOnFirstCategory()
+{
+    QCOMPARE(m_window->windowTitle(), u"Quilmet（Quilmet）ver3.00"_s);
+    QCOMPARE(m_window->centralWidget()->size(), QSize(670, 411));
+    QCOMPARE(Module1::tally().counts(), CountTable{});
+    QCOMPARE(int{Module1::tally().currentCategory()}, 0);
+    QCOMPARE(find<QLabel>(u"Label1"_s)->text(), QString());
+    QCOMPARE(find<QLabel>(u"filepath"_s)->text(), QString());
+    for (int c = 0; c < characterCount; ++c)
+        QCOMPARE(countLabel(c), u" "_s);
+    QCOMPARE(QApplication::focusWidget(), find(u"card_0"_s));
+    QCOMPARE(find<QLabel>(u"Label2"_s)->text(), u"右クリックでカウントが減るの"_s);
+    QVERIFY(!find<QLabel>(u"Image1"_s)->pixmap().isNull());
+    QCOMPARE(find<QLabel>(u"Image1"_s)->pixmap().size(), QSize(400, 60));
+
+    const QList<QAction*> items = m_window->findChild<QMenu*>(u"menu"_s)->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), u"バージョン"_s);
+    QCOMPARE(items[1]->text(), u"終了"_s);
+    QVERIFY(items[0]->shortcut().isEmpty() && items[1]->shortcut().isEmpty());
+}
+
+void MainWindowTest::controlsStandAtTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    // Pixels worked out by hand from the twips layout.
+    QTest::newRow("banner") << u"Image1"_s << QRect(0, 0, 400, 60) << QString();
+    QTest::newRow("first category") << u"card_0"_s << QRect(8, 64, 80, 27) << u"special"_s;
+    QTest::newRow("end of first row") << u"card_6"_s << QRect(584, 64, 80, 27) << u"pastel"_s;
+    QTest::newRow("second row") << u"card_7"_s << QRect(8, 104, 80, 27) << u"leaf"_s;
+    QTest::newRow("short ripple name") << u"card_11"_s << QRect(392, 104, 80, 27) << u"ripple1"_s;
+    QTest::newRow("third row") << u"card_14"_s << QRect(8, 144, 80, 27) << u"animation2"_s;
+    QTest::newRow("last category") << u"card_16"_s << QRect(200, 144, 80, 27) << u"lucky"_s;
+    QTest::newRow("path label") << u"filepath"_s << QRect(16, 184, 633, 25) << QString();
+    QTest::newRow("category label") << u"Label1"_s << QRect(16, 224, 185, 25) << QString();
+    QTest::newRow("hint") << u"Label2"_s << QRect(16, 272, 353, 17) << u"右クリックでカウントが減るの"_s;
+    QTest::newRow("first character") << u"number_0"_s << QRect(8, 296, 65, 25) << u"1"_s;
+    QTest::newRow("last character") << u"number_8"_s << QRect(584, 296, 65, 25) << u"9"_s;
+    QTest::newRow("first count") << u"la_number_0"_s << QRect(16, 328, 49, 25) << u" "_s;
+    QTest::newRow("last count") << u"la_number_8"_s << QRect(592, 328, 49, 25) << u" "_s;
+    QTest::newRow("save") << u"save"_s << QRect(8, 376, 73, 25) << u"保存"_s;
+    QTest::newRow("load") << u"load"_s << QRect(96, 376, 73, 25) << u"呼び出し"_s;
+    QTest::newRow("html") << u"html"_s << QRect(184, 376, 73, 25) << u"html出力"_s;
+    QTest::newRow("csv") << u"csv"_s << QRect(272, 376, 73, 25) << u"csv出力"_s;
+    QTest::newRow("end") << u"end"_s << QRect(568, 376, 81, 25) << u"おわるの"_s;
+}
+
+void MainWindowTest::controlsStandAtTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    QWidget* widget = find(name);
+    QCOMPARE(widget->parentWidget(), m_window->centralWidget());
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+        QVERIFY(!button->isDefault());
+    } else {
+        QCOMPARE(qobject_cast<QLabel*>(widget)->text(), text);
+    }
+
+    // Nothing moves when the window grows.
+    m_window->resize(900, 700);
+    QCOMPARE(widget->geometry(), geometry);
+}
+
+void MainWindowTest::labelsUseTheJapaneseGothicFaceAndTheirColours()
+{
+    const QColor blue(0, 0, 255);
+    const QColor red(255, 0, 0);
+    struct Expected
+    {
+        QString name;
+        qreal pointSize;
+        QColor colour;
+    };
+    const Expected labels[] = {
+        {u"filepath"_s, 12, blue}, {u"Label1"_s, 14.25, blue}, {u"la_number_4"_s, 9, red}};
+    for (const Expected& expected : labels) {
+        auto* label = find<QLabel>(expected.name);
+        QCOMPARE(label->font().family(), u"ＭＳ Ｐゴシック"_s);
+        QCOMPARE(label->font().pointSizeF(), expected.pointSize);
+        QCOMPARE(label->palette().color(QPalette::WindowText), expected.colour);
+        // The face resolves to an installed Japanese Gothic face that has the kana and kanji.
+        const QFontInfo resolved(label->font());
+        QVERIFY2(resolved.family().contains(u"Gothic"_s) || resolved.family().contains(u"CJK"_s),
+                 qPrintable(resolved.family()));
+        QVERIFY(QFontMetrics(label->font()).inFontUcs4(U'減'));
+    }
+    QCOMPARE(m_window->centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QVERIFY(m_window->centralWidget()->autoFillBackground());
+}
+
+void MainWindowTest::tabVisitsButtonsInOrder()
+{
+    QStringList expected;
+    for (int k = 1; k < categoryCount; ++k)
+        expected << u"card_%1"_s.arg(k);
+    for (int c = 0; c < characterCount; ++c)
+        expected << u"number_%1"_s.arg(c);
+    expected << u"save"_s << u"end"_s << u"load"_s << u"html"_s << u"csv"_s << u"card_0"_s;
+
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void MainWindowTest::pressChangesCountOnce_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers() << u"1"_s << 1;
+    QTest::newRow("right") << Qt::RightButton << Qt::KeyboardModifiers() << u"-1"_s << -1;
+    QTest::newRow("middle") << Qt::MiddleButton << Qt::KeyboardModifiers() << u" "_s << 0;
+    QTest::newRow("left with shift") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"1"_s
+                                     << 1;
+    QTest::newRow("left with alt") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::AltModifier) << u"1"_s << 1;
+    QTest::newRow("right with ctrl") << Qt::RightButton << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                     << u"-1"_s << -1;
+}
+
+void MainWindowTest::pressChangesCountOnce()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, shown);
+    QFETCH(int, count);
+
+    QWidget* three = find(u"number_2"_s);
+    QTest::mousePress(three, button, modifiers);
+    QCOMPARE(countLabel(2), shown);
+    QTest::mouseRelease(three, button, modifiers); // neither the release nor the click that follows counts
+    QCOMPARE(countLabel(2), shown);
+
+    // Before any category is chosen, presses count into "special"; nothing else shows or changes.
+    CountTable expected{};
+    expected[cellIndex(2, 0)] = std::int16_t(count);
+    QCOMPARE(Module1::tally().counts(), expected);
+    QCOMPARE(find<QLabel>(u"Label1"_s)->text(), QString());
+    QCOMPARE(countLabel(1), u" "_s);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    if (count != 0)
+        QCOMPARE(three->accessibleDescription(), u"special: %1"_s.arg(shown));
+}
+
+void MainWindowTest::doubleClickIsTwoPresses()
+{
+    QWidget* one = find(u"number_0"_s);
+    // As the window system delivers it: press, release, then the second press as a double click.
+    QTest::mousePress(one, Qt::LeftButton);
+    QTest::mouseRelease(one, Qt::LeftButton);
+    QTest::mouseDClick(one, Qt::LeftButton);
+    QTest::mouseRelease(one, Qt::LeftButton);
+    QCOMPARE(countLabel(0), u"2"_s);
+
+    QTest::mousePress(one, Qt::RightButton);
+    QTest::mouseRelease(one, Qt::RightButton);
+    QTest::mouseDClick(one, Qt::RightButton);
+    QCOMPARE(countLabel(0), u"0"_s);
+}
+
+void MainWindowTest::keysOnCharacterButtonCountNothing_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("space") << Qt::Key_Space;
+    QTest::newRow("return") << Qt::Key_Return;
+    QTest::newRow("enter") << Qt::Key_Enter;
+}
+
+void MainWindowTest::keysOnCharacterButtonCountNothing()
+{
+    QFETCH(Qt::Key, key);
+    QWidget* five = find(u"number_4"_s);
+    five->setFocus();
+    QTest::keyClick(five, key);
+    QCOMPARE(countLabel(4), u" "_s);
+    QCOMPARE(Module1::tally().counts(), CountTable{});
+}
+
+void MainWindowTest::keysOnCategoryButtonSelectIt()
+{
+    QWidget* silky = find(u"card_3"_s);
+    silky->setFocus();
+    QTest::keyClick(silky, Qt::Key_Space);
+    QCOMPARE(find<QLabel>(u"Label1"_s)->text(), u"silky"_s);
+    QCOMPARE(int{Module1::tally().currentCategory()}, 3);
+}
+
+void MainWindowTest::categoryShowsNameAndCountsThenBecomesCurrent()
+{
+    CountTable counts{};
+    for (int c = 0; c < characterCount; ++c)
+        counts[cellIndex(CharacterIndex(c), 12)] = std::int16_t(c == 4 ? -32768 : c * 1000);
+    Module1::tally().replaceCounts(counts);
+
+    QTest::mouseClick(find(u"card_12"_s), Qt::LeftButton);
+
+    QCOMPARE(find<QLabel>(u"Label1"_s)->text(), u"ripple2"_s);
+    const QStringList expected = {u"0"_s,    u"1000"_s, u"2000"_s, u"3000"_s, u"-32768"_s,
+                                  u"5000"_s, u"6000"_s, u"7000"_s, u"8000"_s};
+    for (int c = 0; c < characterCount; ++c)
+        QCOMPARE(countLabel(c), expected[c]);
+    QCOMPARE(int{Module1::tally().currentCategory()}, 12);
+
+    QTest::mousePress(find(u"number_8"_s), Qt::RightButton);
+    QCOMPARE(countLabel(8), u"7999"_s);
+    QCOMPARE(int{Module1::tally().count(8, 12)}, 7999);
+}
+
+void MainWindowTest::pressAtLimitChangesNothing()
+{
+    CountTable counts{};
+    counts[cellIndex(0, 0)] = 32767;
+    counts[cellIndex(1, 0)] = -32768;
+    Module1::tally().replaceCounts(counts);
+    QTest::mouseClick(find(u"card_0"_s), Qt::LeftButton);
+
+    QTest::mousePress(find(u"number_0"_s), Qt::LeftButton);
+    QTest::mousePress(find(u"number_1"_s), Qt::RightButton);
+
+    QCOMPARE(countLabel(0), u"32767"_s);
+    QCOMPARE(countLabel(1), u"-32768"_s);
+    QCOMPARE(Module1::tally().counts(), counts);
+}
+
+void MainWindowTest::loadedCountsShowOnlyAfterSelection()
+{
+    QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
+    CountTable loaded{};
+    loaded[cellIndex(0, 5)] = 7;
+    loaded[cellIndex(3, 5)] = -2;
+    Module1::tally().replaceCounts(loaded); // as a load does: nothing is redrawn
+
+    QCOMPARE(countLabel(0), u"0"_s);
+    QTest::mousePress(find(u"number_3"_s), Qt::LeftButton);
+    QCOMPARE(countLabel(3), u"-1"_s);
+    QCOMPARE(countLabel(0), u"0"_s);
+
+    QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
+    QCOMPARE(countLabel(0), u"7"_s);
+}
+
+void MainWindowTest::aboutWindowExistsOnce()
+{
+    QAction* ver = m_window->findChild<QAction*>(u"ver"_s);
+    ver->trigger();
+    QWidget* about = aboutWindow();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->windowTitle(), u"バージョン情報"_s);
+    QCOMPARE(about->geometry(), QRect(367, 189, 365, 100));
+    const auto labels = about->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 3);
+    QCOMPARE(about->findChild<QLabel*>(u"Label1_0"_s)->text(), u"Quilmet ver3.00"_s);
+
+    m_window->activateWindow();
+    ver->trigger();
+    QCOMPARE(aboutWindow(), about);
+    QTRY_COMPARE(QApplication::activeWindow(), about);
+}
+
+void MainWindowTest::closeBoxKeepsOtherWindowsUntilTheLastCloses()
+{
+    m_window->findChild<QAction*>(u"ver"_s)->trigger();
+    QPointer<QWidget> about = aboutWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    Module1::tally().adjustCount(6, 1);
+
+    QTimer::singleShot(0, m_window, [&] {
+        m_window->close();
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(int{Module1::tally().count(6, 0)}, 1);
+        QTimer::singleShot(100, about, [&] { about->close(); });
+    });
+    QVERIFY(programEnds());
+}
+
+void MainWindowTest::endButtonEndsTheProgramAtOnce()
+{
+    m_window->findChild<QAction*>(u"ver"_s)->trigger();
+    QTimer::singleShot(0, m_window, [&] { QTest::mouseClick(find(u"end"_s), Qt::LeftButton); });
+    QVERIFY(programEnds());
+
+    QTimer::singleShot(0, m_window, [&] { m_window->findChild<QAction*>(u"exit"_s)->trigger(); });
+    QVERIFY(programEnds());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
