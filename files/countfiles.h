@@ -1,12 +1,14 @@
 // The state file and the two exports of the program's tally, each written or read at a full path.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "model/tally.h"
 
 #include <optional>
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
 
-#include "model/tally.h"
+class QIODevice;
 
 namespace quilmet {
 
@@ -14,10 +16,21 @@ namespace quilmet {
 struct FileError
 {
     QString path;
-    QString reason;       // the system's reason, or what is wrong with the file's content
-    int line = 0;         // for a bad value in a state file: its line, counted from 1; else 0
-    int valueOnLine = 0;  // and which value on that line, counted from 1
+    QString reason;      // the system's reason, or what is wrong with the file's content
+    int line = 0;        // for a bad value in a state file: its line, counted from 1; else 0
+    int valueOnLine = 0; // and which value on that line, counted from 1
 };
+
+// What is wrong, told to the user in the program's language, when the system gives no reason.
+namespace FileFault {
+inline constexpr QStringView notEncodable = u"文字をコードページ 932 に変換できません";
+inline constexpr QStringView notAFile = u"普通のファイルではありません";
+inline constexpr QStringView endsEarly = u"153 個の値の前でファイルが終わっています";
+inline constexpr QStringView emptyValue = u"空の値があります";
+inline constexpr QStringView notANumber = u"整数ではない値があります";
+inline constexpr QStringView outOfRange = u"-32768 から 32767 の範囲を超える値があります";
+inline constexpr QStringView valueTooLong = u"長すぎる値があります";
+} // namespace FileFault
 
 // Returns the bytes of the state file, the CSV export and the HTML export of a table, or nothing
 // when a text cannot be encoded in code page 932.
@@ -31,5 +44,9 @@ std::optional<QByteArray> htmlExportBytes(const CountTable& counts);
 [[nodiscard]] std::optional<FileError> readStateFile(const QString& path);
 [[nodiscard]] std::optional<FileError> writeCsvExport(const QString& path);
 [[nodiscard]] std::optional<FileError> writeHtmlExport(const QString& path);
+
+// Reads the 153 values of a state file from an open device into the program's tally, all or
+// nothing, reading no further than the values need. The error's path is left empty.
+[[nodiscard]] std::optional<FileError> readStateFile(QIODevice& device);
 
 } // namespace quilmet

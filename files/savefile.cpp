@@ -1,0 +1,29 @@
+// The one writer through which every file of the program reaches the disk.
+#include "files/savefile.h"
+
+#include <QSaveFile>
+
+namespace quilmet {
+
+std::optional<FileError> saveFile(const QString& path, const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return FileError{path, FileFault::notEncodable.toString()};
+    QSaveFile file(path);
+    // Where no temporary file can be made, writing in place would risk the old file: fail instead.
+    file.setDirectWriteFallback(false);
+    // Unbuffered: the one write goes straight to the file, and its failure is seen here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return FileError{path, file.errorString()};
+    if (file.write(*bytes) != bytes->size()) {
+        FileError error{path, file.errorString()};
+        file.cancelWriting();
+        return error;
+    }
+    // Flushes, syncs to disk and renames; on failure the temporary file is removed.
+    if (!file.commit())
+        return FileError{path, file.errorString()};
+    return std::nullopt;
+}
+
+} // namespace quilmet
