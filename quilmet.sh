@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
     fonts-ipafont-gothic
     xvfb xdotool x11-utils imagemagick
     libbenchmark-dev clang

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Measures quilmet's start-up time and peak memory against the baseline, alternating runs, under Xvfb.
+set -euo pipefail
+maptime=$1 quilmet=$2 baseline=$3
+runs=${RUNS:-21}
+
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+read -r -t 10 display_number <&"$display_fd"
+export DISPLAY=":$display_number"
+unset QT_QPA_PLATFORM
+
+work=$(mktemp -d)
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR="$work/runtime"
+
+for _ in 1 2 3; do # warm-up: file system caches, font caches
+    "$maptime" "$quilmet" >/dev/null
+    "$maptime" "$baseline" >/dev/null
+done
+for _ in $(seq "$runs"); do
+    "$maptime" "$quilmet" >>quilmet.txt
+    "$maptime" "$baseline" >>baseline.txt
+done
+
+median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# Ratio of each run of quilmet to the baseline run beside it, then their median.
+pair_ratio() { paste -d' ' quilmet.txt baseline.txt | awk -v f="$1" -v g="$(($1 + 2))" '{printf "%.4f\n", $f / $g}' | median; }
+
+q_ms=$(awk '{print $1}' quilmet.txt | median)
+b_ms=$(awk '{print $1}' baseline.txt | median)
+q_kib=$(awk '{print $2}' quilmet.txt | median)
+b_kib=$(awk '{print $2}' baseline.txt | median)
+echo "runs: $runs of each, alternating, after 3 warm-up pairs"
+echo "| figure | quilmet | baseline | median pair ratio | goal |"
+echo "|---|---|---|---|---|"
+echo "| start to mapped window (ms) | $q_ms | $b_ms | $(pair_ratio 1) | ≤ 1.25 |"
+echo "| peak resident memory (KiB) | $q_kib | $b_kib | $(pair_ratio 2) | ≤ 1.20 |"
