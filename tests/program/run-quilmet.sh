@@ -25,6 +25,8 @@ xvfb_pid=$!
 read -r -t 10 display_number <&"$display_fd" || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 start_quilmet() {
     (cd "$work" && exec "$quilmet") >"$work/quilmet.log" 2>&1 &
