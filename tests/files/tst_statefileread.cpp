@@ -1,0 +1,355 @@
+// Loading a state file: the forms it accepts, the faults it refuses, and how little it reads.
+#include "filetesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace quilmet;
+using namespace quilmet::testing;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Returns the counts as text, perLine values to a line, separated by commas.
+QByteArray stateText(const CountTable& counts, int perLine, const QByteArray& lineEnd)
+{
+    QByteArray text;
+    for (int i = 0; i < cellCount; ++i) {
+        text += QByteArray::number(counts[i]);
+        text += (i + 1) % perLine == 0 || i + 1 == cellCount ? lineEnd : QByteArray(",");
+    }
+    return text;
+}
+
+// Returns count lines of the same text, each ended by CR LF, with lines counted from 1 replaced.
+QByteArray fileOfLines(int count, const QByteArray& text, const QList<std::pair<int, QByteArray>>& changes)
+{
+    QList<QByteArray> lines(count, text);
+    for (const auto& [number, change] : changes)
+        lines[number - 1] = change;
+    return lines.join("\r\n") + "\r\n";
+}
+
+// Returns the file of 153 zeros, with lines counted from 1 replaced.
+QByteArray zeroFileWith(const QList<std::pair<int, QByteArray>>& changes)
+{
+    return fileOfLines(cellCount, "0", changes);
+}
+
+const QByteArray nineZeros = "0,0,0,0,0,0,0,0,0";
+
+// A device that repeats its pattern for ever and counts the bytes taken from it.
+class EndlessDevice : public QIODevice
+{
+public:
+    explicit EndlessDevice(QByteArray pattern) : m_pattern(std::move(pattern))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 delivered() const { return m_delivered; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        for (qint64 i = 0; i < maxSize; ++i)
+            data[i] = m_pattern[(m_delivered + i) % m_pattern.size()];
+        m_delivered += maxSize;
+        return maxSize;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_pattern;
+    qint64 m_delivered = 0;
+};
+
+} // namespace
+
+class StateFileReadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void acceptedFormLoadsAllCounts_data();
+    void acceptedFormLoadsAllCounts();
+    void faultChangesNoCountAndNamesItsPlace_data();
+    void faultChangesNoCountAndNamesItsPlace();
+    void whatIsNotAFileIsRefused_data();
+    void whatIsNotAFileIsRefused();
+    void endlessInputIsReadOnlyAsFarAsNeeded_data();
+    void endlessInputIsReadOnlyAsFarAsNeeded();
+    void writeThenReadGivesTheSameTable_data();
+    void writeThenReadGivesTheSameTable();
+
+private:
+    // Writes bytes to a file in the test's directory and returns its path.
+    QString fileHolding(const QByteArray& bytes);
+
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void StateFileReadTest::init()
+{
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
+    setTally(distinctCounts());
+}
+
+QString StateFileReadTest::fileHolding(const QByteArray& bytes)
+{
+    const QString path = m_dir->filePath(u"state"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test's state file");
+    return path;
+}
+
+void StateFileReadTest::acceptedFormLoadsAllCounts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<CountTable>("expected");
+
+    CountTable counts{};
+    for (int i = 0; i < cellCount; ++i)
+        counts[i] = static_cast<std::int16_t>(1000 - 13 * i);
+    counts[40] = -32768;
+    counts[41] = 32767;
+    const QByteArray written = stateText(counts, 1, "\r\n");
+
+    QTest::newRow("as written: 153 lines, CR LF") << written << counts;
+    QTest::newRow("17 lines of 9 values separated by commas") << stateText(counts, 9, "\r\n") << counts;
+    QTest::newRow("one line of 153 values") << stateText(counts, cellCount, "\r\n") << counts;
+    QTest::newRow("LF line ends") << stateText(counts, 1, "\n") << counts;
+    QTest::newRow("CR line ends") << stateText(counts, 1, "\r") << counts;
+    QTest::newRow("CR line ends in the comma form") << stateText(counts, 9, "\r") << counts;
+    QTest::newRow("last value without its line end") << written.chopped(2) << counts;
+    QTest::newRow("lines after the 153rd value are not read") << written + "+1\r\n\r\n\"x\"\r\n" << counts;
+    QTest::newRow("the rest of the 153rd value's line is not read")
+        << stateText(counts, 9, "\r\n").chopped(2) + ",+1,,x\r\n"
+        << counts;
+    QTest::newRow("end-of-file character after the last line") << written + "\x1A" << counts;
+
+    CountTable blanks{};
+    blanks[0] = -5;
+    blanks[1] = 7;
+    blanks[2] = 12;
+    QTest::newRow("spaces and tabs around values")
+        << zeroFileWith({{1, " \t-5\t "}, {2, "  7"}, {3, QByteArray(61, ' ') + "012"}}) << blanks;
+    QTest::newRow("leading zeros and minus zero")
+        << zeroFileWith({{1, "-05"}, {2, "0007"}, {3, "-0012"}, {4, "-0"}}) << [] {
+               CountTable zeros{};
+               zeros[0] = -5;
+               zeros[1] = 7;
+               zeros[2] = -12;
+               return zeros;
+           }();
+}
+
+void StateFileReadTest::acceptedFormLoadsAllCounts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CountTable, expected);
+
+    const std::optional<FileError> error = readStateFile(fileHolding(bytes));
+
+    QVERIFY2(!error, error ? qPrintable(error->reason) : "");
+    QCOMPARE(Module1::tally().counts(), expected);
+    QCOMPARE(Module1::tally().currentCategory(), testCategory);
+}
+
+void StateFileReadTest::faultChangesNoCountAndNamesItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("valueOnLine");
+    QTest::addColumn<QString>("reason");
+
+    const QString endsEarly = FileFault::endsEarly.toString();
+    const QString empty = FileFault::emptyValue.toString();
+    const QString notANumber = FileFault::notANumber.toString();
+    const QString outOfRange = FileFault::outOfRange.toString();
+    const QString tooLong = FileFault::valueTooLong.toString();
+    const QByteArray zeroFile = zeroFileWith({});
+
+    QTest::newRow("empty file") << QByteArray() << 1 << 1 << endsEarly;
+    QTest::newRow("152 lines") << zeroFile.chopped(3) << 153 << 1 << endsEarly;
+    QTest::newRow("152 lines and one of blanks") << zeroFile.chopped(3) + " \t " << 153 << 1 << endsEarly;
+    QTest::newRow("151 lines, the last without its line end") << zeroFile.chopped(8) << 152 << 1 << endsEarly;
+    QTest::newRow("comma form one value short")
+        << fileOfLines(categoryCount, nineZeros, {{17, "0,0,0,0,0,0,0,0"}}) << 18 << 1 << endsEarly;
+
+    QTest::newRow("empty line") << zeroFileWith({{40, ""}}) << 40 << 1 << empty;
+    QTest::newRow("empty value between commas") << zeroFileWith({{3, "0,,0"}}) << 3 << 2 << empty;
+    QTest::newRow("line of blanks") << zeroFileWith({{7, " \t "}}) << 7 << 1 << empty;
+    QTest::newRow("comma after the last value of a line") << zeroFileWith({{9, "0,"}}) << 9 << 2 << empty;
+
+    QTest::newRow("quoted value") << zeroFileWith({{2, "\"5\""}}) << 2 << 1 << notANumber;
+    QTest::newRow("plus sign") << zeroFileWith({{9, "+1"}}) << 9 << 1 << notANumber;
+    QTest::newRow("full-width digit") << zeroFileWith({{12, "\x82\x50"}}) << 12 << 1 << notANumber;
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + zeroFile << 1 << 1 << notANumber;
+    QTest::newRow("byte that is no code page 932 character")
+        << zeroFileWith({{5, "\x80"}}) << 5 << 1 << notANumber;
+    QTest::newRow("NUL byte") << zeroFileWith({{6, QByteArray("1\0", 2)}}) << 6 << 1 << notANumber;
+    QTest::newRow("end-of-file character inside") << zeroFileWith({{10, "\x1A"}}) << 10 << 1 << notANumber;
+    QTest::newRow("decimal point") << zeroFileWith({{20, "1.5"}}) << 20 << 1 << notANumber;
+    QTest::newRow("exponent") << zeroFileWith({{21, "1e3"}}) << 21 << 1 << notANumber;
+    QTest::newRow("hexadecimal") << zeroFileWith({{22, "0x10"}}) << 22 << 1 << notANumber;
+    QTest::newRow("blank between digits") << zeroFileWith({{23, "1 2"}}) << 23 << 1 << notANumber;
+    QTest::newRow("minus sign alone") << zeroFileWith({{24, "-"}}) << 24 << 1 << notANumber;
+    QTest::newRow("blank after the minus sign") << zeroFileWith({{25, "- 1"}}) << 25 << 1 << notANumber;
+    QTest::newRow("two minus signs") << zeroFileWith({{26, "--1"}}) << 26 << 1 << notANumber;
+    QTest::newRow("minus sign after the digits") << zeroFileWith({{27, "1-"}}) << 27 << 1 << notANumber;
+    QTest::newRow("bad value in the comma form")
+        << fileOfLines(categoryCount, nineZeros, {{3, "0,0,0,x,0,0,0,0,0"}}) << 3 << 4 << notANumber;
+    QTest::newRow("bad 153rd value") << zeroFileWith({{153, "z"}}) << 153 << 1 << notANumber;
+    QTest::newRow("bad 153rd value without line end") << zeroFile.chopped(3) + "5z" << 153 << 1 << notANumber;
+
+    QTest::newRow("just above the highest") << zeroFileWith({{30, "32768"}}) << 30 << 1 << outOfRange;
+    QTest::newRow("just below the lowest") << zeroFileWith({{31, "-32769"}}) << 31 << 1 << outOfRange;
+    QTest::newRow("far beyond the range")
+        << zeroFileWith({{32, "99999999999999999999"}}) << 32 << 1 << outOfRange;
+
+    QTest::newRow("value with blanks over 64 bytes")
+        << zeroFileWith({{33, QByteArray(62, ' ') + "012"}}) << 33 << 1 << tooLong;
+}
+
+void StateFileReadTest::faultChangesNoCountAndNamesItsPlace()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(int, valueOnLine);
+    QFETCH(QString, reason);
+    const QString path = fileHolding(bytes);
+
+    const std::optional<FileError> error = readStateFile(path);
+
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    QCOMPARE(error->reason, reason);
+    QCOMPARE(error->line, line);
+    QCOMPARE(error->valueOnLine, valueOnLine);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+    QCOMPARE(Module1::tally().currentCategory(), testCategory);
+}
+
+void StateFileReadTest::whatIsNotAFileIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("systemReason");
+
+    // A name inside the test's directory, or an absolute path.
+    QTest::newRow("no file at the path") << u"missing"_s << true;
+    QTest::newRow("empty path") << QString() << true;
+    QTest::newRow("directory") << u"directory"_s << false;
+    QTest::newRow("path ending in the separator, no name") << u"directory/"_s << false;
+    QTest::newRow("named pipe, which would wait for a writer") << u"pipe"_s << false;
+    QTest::newRow("device") << u"/dev/zero"_s << false;
+}
+
+void StateFileReadTest::whatIsNotAFileIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, systemReason);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"directory"_s));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"pipe"_s)).constData(), 0600), 0);
+    const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
+    if (path.isEmpty()) {
+        // Qt warns of an empty name, once for the reader and once for the QFile below.
+        for (int i = 0; i < 2; ++i)
+            QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
+    }
+
+    const std::optional<FileError> error = readStateFile(path);
+
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    if (systemReason) {
+        QFile file(path);
+        QVERIFY(!file.open(QIODevice::ReadOnly));
+        QCOMPARE(error->reason, file.errorString());
+    } else {
+        QCOMPARE(error->reason, FileFault::notAFile.toString());
+    }
+    QCOMPARE(error->line, 0);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+}
+
+void StateFileReadTest::endlessInputIsReadOnlyAsFarAsNeeded_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("good lines for ever") << QByteArray("-1\r\n") << QString();
+    QTest::newRow("good values on one endless line") << QByteArray("-1,") << QString();
+    QTest::newRow("zeros without a line end") << QByteArray("0") << FileFault::valueTooLong.toString();
+    QTest::newRow("ones without a line end") << QByteArray("1") << FileFault::outOfRange.toString();
+    QTest::newRow("blanks without a line end") << QByteArray(" ") << FileFault::valueTooLong.toString();
+}
+
+void StateFileReadTest::endlessInputIsReadOnlyAsFarAsNeeded()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(QString, reason);
+    EndlessDevice device(pattern);
+
+    const std::optional<FileError> error = readStateFile(device);
+
+    // A piece or two of a few KiB, however long the input.
+    QVERIFY2(device.delivered() <= 8192, QByteArray::number(device.delivered()).constData());
+    if (reason.isEmpty()) {
+        QVERIFY2(!error, error ? qPrintable(error->reason) : "");
+        CountTable minusOnes;
+        minusOnes.fill(-1);
+        QCOMPARE(Module1::tally().counts(), minusOnes);
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->reason, reason);
+        QCOMPARE(error->line, 1);
+        QCOMPARE(Module1::tally().counts(), distinctCounts());
+    }
+}
+
+void StateFileReadTest::writeThenReadGivesTheSameTable_data()
+{
+    QTest::addColumn<CountTable>("counts");
+
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u}) {
+        QRandomGenerator random(seed);
+        CountTable counts;
+        for (std::int16_t& count : counts)
+            count = static_cast<std::int16_t>(random.bounded(-32768, 32768));
+        QTest::addRow("random table %u", seed) << counts;
+    }
+    CountTable lowest;
+    lowest.fill(-32768);
+    CountTable highest;
+    highest.fill(32767);
+    QTest::newRow("all lowest") << lowest;
+    QTest::newRow("all highest") << highest;
+    QTest::newRow("all zero") << CountTable{};
+}
+
+void StateFileReadTest::writeThenReadGivesTheSameTable()
+{
+    QFETCH(CountTable, counts);
+    const QString path = m_dir->filePath(u"state"_s);
+    setTally(counts);
+    QVERIFY(!writeStateFile(path));
+    setTally(distinctCounts());
+
+    const std::optional<FileError> error = readStateFile(path);
+
+    QVERIFY(!error);
+    QCOMPARE(Module1::tally().counts(), counts);
+    QCOMPARE(Module1::tally().currentCategory(), testCategory);
+}
+
+QTEST_APPLESS_MAIN(StateFileReadTest)
+#include "tst_statefileread.moc"
