@@ -8,4 +8,9 @@ QString bannerPath()
     return QStringLiteral(":/assets/banner.png");
 }
 
+QString iconPath()
+{
+    return QStringLiteral(":/assets/icon-256.png");
+}
+
 } // namespace quilmet::assets
