@@ -9,6 +9,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xdotool x11-utils imagemagick
     libbenchmark-dev clang
+    dpkg-dev file desktop-file-utils appstream
 )
 
 install_missing_packages() {
