@@ -5,6 +5,7 @@
 #include "model/tally.h"
 #include "ui/aboutwindow.h"
 #include "ui/fonts.h"
+#include "ui/lastwindow.h"
 #include "ui/mousedownbutton.h"
 #include "ui/units.h"
 
@@ -45,6 +46,14 @@ void setTextColour(QWidget* widget, unsigned bgr)
     widget->setPalette(palette);
 }
 
+// Shows a modeless window, or brings the open one to the front as it is.
+void bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QPushButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -67,6 +76,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setTabOrder();
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
     m_card[0]->setFocus();
+    // The program ends when its last window closes, the file dialogs among them.
+    LastWindowWatcher::instance();
 
     Form_Load();
 }
@@ -74,6 +85,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     delete m_helpVer;
+    for (const QPointer<FileDialog>& dialog : m_fileDialogs)
+        delete dialog;
 }
 
 void MainWindow::createMenu()
@@ -140,6 +153,10 @@ void MainWindow::createControls()
     m_html = makeButton(u"html"_s, u"html出力"_s, twipsRect(2760, 5640, 1095, 375), client);
     m_csv = makeButton(u"csv"_s, u"csv出力"_s, twipsRect(4080, 5640, 1095, 375), client);
     m_end = makeButton(u"end"_s, u"おわるの"_s, twipsRect(8520, 5640, 1215, 375), client);
+    connect(m_save, &QPushButton::clicked, this, &MainWindow::save_Click);
+    connect(m_load, &QPushButton::clicked, this, &MainWindow::load_Click);
+    connect(m_html, &QPushButton::clicked, this, &MainWindow::html_Click);
+    connect(m_csv, &QPushButton::clicked, this, &MainWindow::csv_Click);
     connect(m_end, &QPushButton::clicked, this, &endProgram);
 }
 
@@ -208,9 +225,36 @@ void MainWindow::ver_Click()
 {
     if (!m_helpVer)
         m_helpVer = new AboutWindow;
-    m_helpVer->show();
-    m_helpVer->raise();
-    m_helpVer->activateWindow();
+    bringToFront(m_helpVer);
+}
+
+void MainWindow::save_Click()
+{
+    showFileDialog(FileDialogKind::Save);
+}
+
+void MainWindow::load_Click()
+{
+    showFileDialog(FileDialogKind::Open);
+}
+
+void MainWindow::html_Click()
+{
+    showFileDialog(FileDialogKind::Html);
+}
+
+void MainWindow::csv_Click()
+{
+    showFileDialog(FileDialogKind::Csv);
+}
+
+void MainWindow::showFileDialog(FileDialogKind kind)
+{
+    QPointer<FileDialog>& dialog = m_fileDialogs[static_cast<std::size_t>(kind)];
+    // Without an owner: the dialog stays open and usable when the main window is closed.
+    if (!dialog)
+        dialog = new FileDialog(fileDialogRow(kind), this);
+    bringToFront(dialog);
 }
 
 void endProgram()

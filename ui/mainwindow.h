@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/catalogue.h"
+#include "ui/filedialog.h"
 
 #include <array>
 #include <QMainWindow>
@@ -36,6 +37,11 @@ private:
     void card_Click(int index);
     void number_MouseDown(int index, Qt::MouseButton button);
     void ver_Click();
+    void save_Click();
+    void load_Click();
+    void html_Click();
+    void csv_Click();
+    void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
 
     QLabel* m_banner = nullptr;
@@ -53,6 +59,7 @@ private:
 
     QString m_filePath;
     QPointer<AboutWindow> m_helpVer;
+    std::array<QPointer<FileDialog>, fileDialogCount> m_fileDialogs;
 };
 
 // Ends the program at once: every window closes without a question and without saving.
