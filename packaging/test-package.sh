@@ -86,6 +86,8 @@ xvfb_pid=$!
 read -r -t 10 display_number <&"$display_fd" || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 (cd "$work" && exec "$root/usr/bin/quilmet") >"$work/quilmet.log" 2>&1 &
 quilmet_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quilmet（Quilmet）ver3\.00$' | head -1) ||
