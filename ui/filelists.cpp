@@ -89,7 +89,7 @@ DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
     // The ancestors always stand open; a directory is opened by a double click or Enter instead.
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    setIndentation(8);
+    setIndentation(12);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::itemActivated, this, &DirectoryList::open);
 }
@@ -128,6 +128,8 @@ bool DirectoryList::setPath(const QString& path)
     emit change();
     return true;
 }
+
+void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
 
 void DirectoryList::open(QTreeWidgetItem* item)
 {

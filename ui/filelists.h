@@ -49,6 +49,10 @@ signals:
     // Emitted when the user opened a directory that can't be listed; the list stays where it was.
     void openFailed(const QString& path);
 
+protected:
+    // Draws no branch marks: the tree always stands open, so they would only suggest it can close.
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
 private:
     void open(QTreeWidgetItem* item);
 
