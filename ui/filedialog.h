@@ -32,7 +32,7 @@ struct FileDialogRow
     QStringView heading;
     QStringView actionName;
     QStringView actionCaption;
-    void (FileDialog::*handler)();
+    void (FileDialog::*handler)(); // the action button's click handler
     FileNameSource nameSource;
     std::optional<FileError> (*operation)(const QString& path);
     bool setsFilePath; // whether the main window's filepath label shows the path
@@ -53,6 +53,7 @@ public:
     // path of a save or load; volumes lists the drives.
     FileDialog(const FileDialogRow& row, MainWindow* mainWindow, VolumeProvider volumes = systemVolumes);
 
+    // Handle the action buttons' clicks: each runs its row's file operation; the row names which.
     void save_Click();
     void open_Click();
     void savehtml_Click();

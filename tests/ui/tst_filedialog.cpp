@@ -195,6 +195,7 @@ private slots:
     void pathIsDirectorySeparatorAndName();
     void failedActionKeepsDialogCountsAndLabel_data();
     void failedActionKeepsDialogCountsAndLabel();
+    void enterOpensTheHighlightedDirectoryOnly();
     void vanishedDirectoryIsReportedAndListsStay();
     void buttonShowsTheOpenDialogUnchanged_data();
     void buttonShowsTheOpenDialogUnchanged();
@@ -505,6 +506,31 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     QCOMPARE(m_window->filePath(), u"before"_s);
     QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->text(), u"before"_s);
     QCOMPARE(entries(m_dir), before);
+}
+
+void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
+{
+    QVERIFY(QDir(m_dir).mkpath(u"sub/deeper"_s));
+    writeFile(m_dir + u"/sub/inside"_s, "");
+    QWidget* window = openFromMainWindow(dialogCases[0]);
+    QCOMPARE(openDirectory(window, m_dir), m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    QSignalSpy changes(dir1, &DirectoryList::change);
+
+    // Down highlights the first subdirectory; only Enter opens it.
+    QTest::keyClick(dir1, Qt::Key_Down);
+    QCOMPARE(dir1->currentItem()->text(0), u"sub"_s);
+    QCOMPARE(file1->path(), m_dir);
+    QCOMPARE(changes.count(), 0);
+    QTest::keyClick(dir1, Qt::Key_Return);
+
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(dir1->path(), m_dir + u"/sub"_s);
+    QCOMPARE(file1->path(), m_dir + u"/sub"_s);
+    QCOMPARE(file1->item(0)->text(), u"inside"_s);
+    QCOMPARE(dir1->currentItem()->childCount(), 1);
+    QCOMPARE(dir1->currentItem()->child(0)->text(0), u"deeper"_s);
 }
 
 void FileDialogTest::vanishedDirectoryIsReportedAndListsStay()
