@@ -3,8 +3,11 @@
 #include "files/countfiles.h"
 #include "files/savefile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quilmet {
 
@@ -102,7 +105,51 @@ std::optional<FileError> writeStateFile(const QString& path)
     return saveFile(path, stateFileBytes(Module1::tally().counts()));
 }
 
-std::optional<FileError> readStateFile(QIODevice& device)
+namespace {
+
+// A file read with plain system calls: a load is one open, one read and one close.
+class SystemFile
+{
+public:
+    // Opens without waiting, so that a pipe or a device at path cannot hold the program.
+    explicit SystemFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), m_error(errno)
+    {
+    }
+    ~SystemFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool isRegularFile() const
+    {
+        struct stat status;
+        return ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+    }
+    // Reads like QIODevice::read: the number of bytes, 0 at the end, -1 on failure.
+    qint64 read(char* data, qint64 maxSize)
+    {
+        ssize_t size;
+        do
+            size = ::read(m_fd, data, static_cast<std::size_t>(maxSize));
+        while (size < 0 && errno == EINTR);
+        m_error = errno;
+        return size;
+    }
+    QString errorString() const { return qt_error_string(m_error); }
+
+private:
+    int m_fd;
+    int m_error;
+};
+
+// Reads the 153 values from source, a QIODevice or a SystemFile, into the program's tally, all
+// or nothing. The error's path is left empty.
+template <typename Source> std::optional<FileError> readValues(Source& source)
 {
     CountTable counts{};
     int read = 0;
@@ -122,22 +169,19 @@ std::optional<FileError> readStateFile(QIODevice& device)
         Module1::tally().replaceCounts(counts);
         return std::optional<FileError>();
     };
+    // A CR that ended the previous piece: an LF opening this one belongs to it.
     bool afterCr = false;
     char chunk[chunkSize];
     for (;;) {
-        const qint64 size = device.read(chunk, chunkSize);
+        const qint64 size = source.read(chunk, chunkSize);
         if (size < 0)
-            return FileError{QString(), device.errorString()};
+            return FileError{QString(), source.errorString()};
         if (size == 0)
             break;
-        for (qint64 i = 0; i < size; ++i) {
+        qint64 i = afterCr && chunk[0] == '\n' ? 1 : 0;
+        afterCr = false;
+        for (; i < size; ++i) {
             const char byte = chunk[i];
-            // CR LF is one line end.
-            if (afterCr) {
-                afterCr = false;
-                if (byte == '\n')
-                    continue;
-            }
             if (byte != ',' && byte != '\r' && byte != '\n') {
                 if (const auto reason = value.take(byte))
                     return fault(*reason);
@@ -150,10 +194,16 @@ std::optional<FileError> readStateFile(QIODevice& device)
                 return accept();
             if (byte == ',') {
                 ++valueOnLine;
-            } else {
-                ++line;
-                valueOnLine = 1;
-                afterCr = byte == '\r';
+                continue;
+            }
+            ++line;
+            valueOnLine = 1;
+            // CR LF is one line end.
+            if (byte == '\r') {
+                if (i + 1 == size)
+                    afterCr = true;
+                else if (chunk[i + 1] == '\n')
+                    ++i;
             }
         }
     }
@@ -169,16 +219,22 @@ std::optional<FileError> readStateFile(QIODevice& device)
     return fault(FileFault::endsEarly);
 }
 
+} // namespace
+
+std::optional<FileError> readStateFile(QIODevice& device)
+{
+    return readValues(device);
+}
+
 std::optional<FileError> readStateFile(const QString& path)
 {
-    // Opening a pipe or a device could wait for ever, and a directory holds no values.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return FileError{path, FileFault::notAFile.toString()};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    SystemFile file(path);
+    if (!file.isOpen())
         return FileError{path, file.errorString()};
-    std::optional<FileError> error = readStateFile(file);
+    // A directory, a pipe or a device holds no values; reading one could wait for ever.
+    if (!file.isRegularFile())
+        return FileError{path, FileFault::notAFile.toString()};
+    std::optional<FileError> error = readValues(file);
     if (error)
         error->path = path;
     return error;

@@ -1,6 +1,7 @@
 // Loading a state file: the forms it accepts, the faults it refuses, and how little it reads.
 #include "filetesting.h"
 
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -134,6 +135,10 @@ void StateFileReadTest::acceptedFormLoadsAllCounts_data()
     QTest::newRow("the rest of the 153rd value's line is not read")
         << stateText(counts, 9, "\r\n").chopped(2) + ",+1,,x\r\n"
         << counts;
+    // The file is read in pieces of 4 KiB: the CR LF of line 65 stands at bytes 4095 and 4096.
+    QTest::newRow("CR LF across two pieces of the read")
+        << fileOfLines(cellCount, QByteArray(60, ' ') + "0", {{1, QByteArray(62, ' ') + "0"}})
+        << CountTable{};
     QTest::newRow("end-of-file character after the last line") << written + "\x1A" << counts;
 
     CountTable blanks{};
@@ -242,41 +247,33 @@ void StateFileReadTest::faultChangesNoCountAndNamesItsPlace()
 void StateFileReadTest::whatIsNotAFileIsRefused_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("systemReason");
+    QTest::addColumn<QString>("reason");
 
+    // The system's own reason where there is no file; the program's where the file is no file.
+    const QString noFile = qt_error_string(ENOENT);
+    const QString notAFile = FileFault::notAFile.toString();
     // A name inside the test's directory, or an absolute path.
-    QTest::newRow("no file at the path") << u"missing"_s << true;
-    QTest::newRow("empty path") << QString() << true;
-    QTest::newRow("directory") << u"directory"_s << false;
-    QTest::newRow("path ending in the separator, no name") << u"directory/"_s << false;
-    QTest::newRow("named pipe, which would wait for a writer") << u"pipe"_s << false;
-    QTest::newRow("device") << u"/dev/zero"_s << false;
+    QTest::newRow("no file at the path") << u"missing"_s << noFile;
+    QTest::newRow("empty path") << QString() << noFile;
+    QTest::newRow("directory") << u"directory"_s << notAFile;
+    QTest::newRow("path ending in the separator, no name") << u"directory/"_s << notAFile;
+    QTest::newRow("named pipe, which would wait for a writer") << u"pipe"_s << notAFile;
+    QTest::newRow("device") << u"/dev/zero"_s << notAFile;
 }
 
 void StateFileReadTest::whatIsNotAFileIsRefused()
 {
     QFETCH(QString, name);
-    QFETCH(bool, systemReason);
+    QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir(u"directory"_s));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"pipe"_s)).constData(), 0600), 0);
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
-    if (path.isEmpty()) {
-        // Qt warns of an empty name, once for the reader and once for the QFile below.
-        for (int i = 0; i < 2; ++i)
-            QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
-    }
 
     const std::optional<FileError> error = readStateFile(path);
 
     QVERIFY(error);
     QCOMPARE(error->path, path);
-    if (systemReason) {
-        QFile file(path);
-        QVERIFY(!file.open(QIODevice::ReadOnly));
-        QCOMPARE(error->reason, file.errorString());
-    } else {
-        QCOMPARE(error->reason, FileFault::notAFile.toString());
-    }
+    QCOMPARE(error->reason, reason);
     QCOMPARE(error->line, 0);
     QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
