@@ -1,0 +1,143 @@
+// Times the count files against the least the system needs: a durable replace, a plain read.
+#include "files/countfiles.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+using namespace quilmet;
+
+namespace {
+
+using BytesOf = std::optional<QByteArray> (*)(const CountTable&);
+using Write = std::optional<FileError> (*)(const QString&);
+
+// A table with counts of every width, as a tally in use holds.
+CountTable typicalCounts()
+{
+    CountTable counts{};
+    for (int i = 0; i < cellCount; ++i)
+        counts[i] = static_cast<std::int16_t>((i * 7919) % 65536 - 32768);
+    return counts;
+}
+
+// The directory the benchmark writes in: beside the build, on the disk the tests would use.
+const QTemporaryDir& benchDir()
+{
+    static const QTemporaryDir dir(QStringLiteral("bench-countfiles-XXXXXX"));
+    return dir;
+}
+
+void checkOrSkip(benchmark::State& state, bool ok, const char* what)
+{
+    if (!ok)
+        state.SkipWithError(what);
+}
+
+// Writes the file through the program's operation, over the previous one.
+void writeFile(benchmark::State& state, Write write)
+{
+    Module1::tally().replaceCounts(typicalCounts());
+    const QString path = benchDir().filePath(QStringLiteral("written"));
+    for (auto _ : state)
+        checkOrSkip(state, !write(path), "write failed");
+}
+
+// The floor: the same bytes to a temporary file, synced, then renamed over the target by hand.
+void durableReplace(benchmark::State& state, BytesOf bytesOf)
+{
+    const QByteArray bytes = *bytesOf(typicalCounts());
+    const QByteArray target = QFile::encodeName(benchDir().filePath(QStringLiteral("floor")));
+    const QByteArray temporary = target + ".tmp";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok =
+            fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
+        checkOrSkip(state, ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0,
+                    "durable replace failed");
+    }
+}
+
+// Writes good counts, then stretches the file sparsely behind them to size; made once, removed
+// with the benchmark's directory.
+QString stateFileOfSize(const QString& name, qint64 size)
+{
+    const QString path = benchDir().filePath(name);
+    const QByteArray bytes = *stateFileBytes(CountTable{});
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.resize(std::max(size, qint64(bytes.size()))))
+        std::abort();
+    return path;
+}
+
+const QString& smallStateFile()
+{
+    static const QString path = stateFileOfSize(QStringLiteral("small"), 0);
+    return path;
+}
+
+const QString& largeStateFile()
+{
+    static const QString path = stateFileOfSize(QStringLiteral("large"), qint64(1) << 30);
+    return path;
+}
+
+void readState(benchmark::State& state, const QString& (*file)())
+{
+    const QString& path = file();
+    for (auto _ : state)
+        checkOrSkip(state, !readStateFile(path), "read failed");
+}
+
+// Reads the values from memory: what a load costs beyond the system calls.
+void readStateFromMemory(benchmark::State& state)
+{
+    QByteArray bytes = *stateFileBytes(CountTable{});
+    for (auto _ : state) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        checkOrSkip(state, !readStateFile(buffer), "read failed");
+    }
+}
+
+// The floor of a read: open, one read of a piece, close.
+void plainRead(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(smallStateFile());
+    char piece[4096];
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, piece, sizeof piece));
+        checkOrSkip(state, ::close(fd) == 0, "plain read failed");
+    }
+}
+
+void bytesOnly(benchmark::State& state, BytesOf bytesOf)
+{
+    const CountTable counts = typicalCounts();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytesOf(counts));
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(writeFile, writeStateFile, writeStateFile)->UseRealTime();
+BENCHMARK_CAPTURE(durableReplace, stateFileFloor, stateFileBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writeFile, writeCsvExport, writeCsvExport)->UseRealTime();
+BENCHMARK_CAPTURE(durableReplace, csvExportFloor, csvExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writeFile, writeHtmlExport, writeHtmlExport)->UseRealTime();
+BENCHMARK_CAPTURE(durableReplace, htmlExportFloor, htmlExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
+BENCHMARK(plainRead)->UseRealTime();
+BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();
+BENCHMARK(readStateFromMemory);
+BENCHMARK_CAPTURE(bytesOnly, stateFileBytes, stateFileBytes);
+BENCHMARK_CAPTURE(bytesOnly, csvExportBytes, csvExportBytes);
+BENCHMARK_CAPTURE(bytesOnly, htmlExportBytes, htmlExportBytes);
+
+BENCHMARK_MAIN();
