@@ -83,37 +83,15 @@ private:
     int m_length = 0;
 };
 
-} // namespace
-
-std::optional<QByteArray> stateFileBytes(const CountTable& counts)
-{
-    static const std::optional<QByteArray> lineEnd = toCodePage932(u"\r\n");
-    if (!lineEnd)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(cellCount * (6 + lineEnd->size()));
-    // The table's order is the walking order: categories outside, characters inside.
-    for (const std::int16_t count : counts) {
-        appendCountText(bytes, count);
-        bytes.append(*lineEnd);
-    }
-    return bytes;
-}
-
-std::optional<FileError> writeStateFile(const QString& path)
-{
-    return saveFile(path, stateFileBytes(Module1::tally().counts()));
-}
-
-namespace {
-
 // A file read with plain system calls: a load is one open, one read and one close.
 class SystemFile
 {
 public:
-    // Opens without waiting, so that a pipe or a device at path cannot hold the program.
+    // Opens without waiting, so that a pipe or a terminal at path can neither hold nor take over the
+    // program.
     explicit SystemFile(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), m_error(errno)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+          m_error(errno)
     {
     }
     ~SystemFile()
@@ -220,6 +198,26 @@ template <typename Source> std::optional<FileError> readValues(Source& source)
 }
 
 } // namespace
+
+std::optional<QByteArray> stateFileBytes(const CountTable& counts)
+{
+    static const std::optional<QByteArray> lineEnd = toCodePage932(u"\r\n");
+    if (!lineEnd)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(cellCount * (6 + lineEnd->size()));
+    // The table's order is the walking order: categories outside, characters inside.
+    for (const std::int16_t count : counts) {
+        appendCountText(bytes, count);
+        bytes.append(*lineEnd);
+    }
+    return bytes;
+}
+
+std::optional<FileError> writeStateFile(const QString& path)
+{
+    return saveFile(path, stateFileBytes(Module1::tally().counts()));
+}
 
 std::optional<FileError> readStateFile(QIODevice& device)
 {

@@ -25,14 +25,14 @@ CountTable typicalCounts()
     return counts;
 }
 
-// The directory the benchmark writes in: beside the build, on the disk the tests would use.
+// The directory the benchmark writes in, made in the current directory and removed at the end.
 const QTemporaryDir& benchDir()
 {
     static const QTemporaryDir dir(QStringLiteral("bench-countfiles-XXXXXX"));
     return dir;
 }
 
-void checkOrSkip(benchmark::State& state, bool ok, const char* what)
+void failUnless(benchmark::State& state, bool ok, const char* what)
 {
     if (!ok)
         state.SkipWithError(what);
@@ -44,7 +44,7 @@ void writeFile(benchmark::State& state, Write write)
     Module1::tally().replaceCounts(typicalCounts());
     const QString path = benchDir().filePath(QStringLiteral("written"));
     for (auto _ : state)
-        checkOrSkip(state, !write(path), "write failed");
+        failUnless(state, !write(path), "write failed");
 }
 
 // The floor: the same bytes to a temporary file, synced, then renamed over the target by hand.
@@ -57,8 +57,8 @@ void durableReplace(benchmark::State& state, BytesOf bytesOf)
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const bool ok =
             fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
-        checkOrSkip(state, ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0,
-                    "durable replace failed");
+        failUnless(state, ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0,
+                   "durable replace failed");
     }
 }
 
@@ -91,7 +91,7 @@ void readState(benchmark::State& state, const QString& (*file)())
 {
     const QString& path = file();
     for (auto _ : state)
-        checkOrSkip(state, !readStateFile(path), "read failed");
+        failUnless(state, !readStateFile(path), "read failed");
 }
 
 // Reads the values from memory: what a load costs beyond the system calls.
@@ -101,7 +101,7 @@ void readStateFromMemory(benchmark::State& state)
     for (auto _ : state) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        checkOrSkip(state, !readStateFile(buffer), "read failed");
+        failUnless(state, !readStateFile(buffer), "read failed");
     }
 }
 
@@ -113,7 +113,7 @@ void plainRead(benchmark::State& state)
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::read(fd, piece, sizeof piece));
-        checkOrSkip(state, ::close(fd) == 0, "plain read failed");
+        failUnless(state, ::close(fd) == 0, "plain read failed");
     }
 }
 
