@@ -8,9 +8,11 @@ QString bannerPath()
     return QStringLiteral(":/assets/banner.png");
 }
 
-QString iconPath()
+QStringList iconPaths()
 {
-    return QStringLiteral(":/assets/icon-256.png");
+    return {QStringLiteral(":/assets/icon-16.png"), QStringLiteral(":/assets/icon-32.png"),
+            QStringLiteral(":/assets/icon-48.png"), QStringLiteral(":/assets/icon-64.png"),
+            QStringLiteral(":/assets/icon-128.png")};
 }
 
 } // namespace quilmet::assets

@@ -93,6 +93,7 @@ quilmet_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quilmet（Quilmet）ver3\.00$' | head -1) ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
+[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (128 x 128)"* ]] || fail "the window shows no icon"
 kill "$quilmet_pid"
 wait "$quilmet_pid" 2>/dev/null || true
 quilmet_pid=

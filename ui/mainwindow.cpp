@@ -10,6 +10,7 @@
 #include "ui/units.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -70,6 +71,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(u"quilmet"_s);
     setWindowTitle(u"Quilmet（Quilmet）ver3.00"_s);
     setFont(gothicFont(9));
+    // Every window of the program, dialogs included, shows the program's icon; desktops match the
+    // windows to the program's desktop entry.
+    QIcon icon;
+    for (const QString& path : assets::iconPaths())
+        icon.addFile(path);
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(u"org.example.quilmet"_s);
 
     createMenu();
     createControls();
