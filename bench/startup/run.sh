@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures quilmet's start-up time and peak memory against the baseline, alternating runs, under Xvfb.
 set -euo pipefail
-maptime=$1 quilmet=$2 baseline=$3
+maptime=$(realpath "$1") quilmet=$(realpath "$2") baseline=$(realpath "$3")
 runs=${RUNS:-21}
 
 exec {display_fd}<> <(:)
