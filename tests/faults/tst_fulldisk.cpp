@@ -1,5 +1,5 @@
 // Saves and exports onto a full disk: a small tmpfs filled to the last byte.
-#include "faulttesting.h"
+#include "dialogundertest.h"
 #include "files/countfiles.h"
 
 #include <cerrno>

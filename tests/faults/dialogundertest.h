@@ -1,0 +1,80 @@
+// One of the program's file dialogs, driven through its widgets as the user drives it.
+#pragma once
+
+#include "faulttesting.h"
+#include "messageboxanswerer.h"
+#include "ui/filedialog.h"
+#include "ui/filelists.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace quilmet::testing {
+
+using namespace Qt::StringLiterals;
+
+// One of the program's file dialogs, opened as the program opens it: on the current directory,
+// which is made directory for the moment of opening.
+class DialogUnderTest
+{
+public:
+    DialogUnderTest(FileDialogKind kind, const QString& directory) : m_row(fileDialogRow(kind))
+    {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(directory);
+        m_window = new FileDialog(m_row, nullptr);
+        // Nothing else is held in the directory, so that a volume mounted there can go.
+        QDir::setCurrent(previous);
+        m_window->show();
+    }
+    ~DialogUnderTest() { delete m_window; }
+    DialogUnderTest(const DialogUnderTest&) = delete;
+    DialogUnderTest& operator=(const DialogUnderTest&) = delete;
+
+    // Returns whether the dialog is still open, not closed and discarded.
+    bool isOpen() const { return m_window && m_window->isVisible(); }
+    QString listedDirectory() const { return control<FileList>(u"File1"_s)->path(); }
+
+    void typeName(const QString& name) { QTest::keyClicks(control<QLineEdit>(u"Text1"_s), name); }
+
+    // Clicks a file in the file list; returns false when the list doesn't show it.
+    bool clickFile(const QString& name)
+    {
+        auto* file1 = control<FileList>(u"File1"_s);
+        const QList<QListWidgetItem*> items = file1->findItems(name, Qt::MatchExactly);
+        if (items.size() != 1)
+            return false;
+        file1->scrollToItem(items.front());
+        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
+                          file1->visualItemRect(items.front()).center());
+        return file1->selectedItems() == items;
+    }
+
+    void pressAction()
+    {
+        QTest::mouseClick(control<QPushButton>(m_row.actionName.toString()), Qt::LeftButton);
+    }
+
+    // Returns the message the dialog shows when its file action fails, the reason filled in.
+    QString failureText(const QString& path, const QString& reason) const
+    {
+        return m_row.failureMessage.toString().arg(path, reason);
+    }
+    QString failureTitle() const { return m_row.failureTitle.toString(); }
+
+private:
+    template <typename T> T* control(const QString& name) const
+    {
+        T* found = m_window->findChild<T*>(name);
+        if (!found)
+            qFatal("the dialog has no control named %s", qPrintable(name));
+        return found;
+    }
+
+    const FileDialogRow& m_row;
+    QPointer<FileDialog> m_window;
+};
+
+} // namespace quilmet::testing

@@ -1,0 +1,83 @@
+// A save killed at random moments: the state file is always one whole save, never part of one.
+#include "faulttesting.h"
+#include "files/countfiles.h"
+#include "generations.h"
+
+#include <chrono>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+class KilledSaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileIsAlwaysOneWholeSave();
+};
+
+void KilledSaveTest::fileIsAlwaysOneWholeSave()
+{
+    constexpr int kills = 200;
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString path = temp.filePath(u"state"_s);
+    // The writer's temporary files: the name, a dot and six characters.
+    const QRegularExpression temporaryName(u"^state\\.[A-Za-z0-9]{6}$"_s);
+    // Seeded, so that a failure comes again on the next run.
+    QRandomGenerator random(0x51ed);
+    int saved = -1; // the generation the file holds; -1 before the first whole save
+    int cutOff = 0; // kills that left a temporary file of the writer behind
+
+    for (int kill = 0; kill < kills; ++kill) {
+        QProcess child;
+        child.start(QStringLiteral(SAVELOOP), {path, QString::number(saved + 1)});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(5001)));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
+
+        const QStringList names = directoryEntries(temp.path());
+        for (const QString& name : names) {
+            if (name == u"state"_s)
+                continue;
+            QVERIFY2(temporaryName.match(name).hasMatch(), qPrintable(name));
+            QVERIFY(QFile::remove(temp.filePath(name)));
+        }
+        cutOff += names.size() > (names.contains(u"state"_s) ? 1 : 0);
+        if (!names.contains(u"state"_s)) {
+            // Once a save has been whole, the file is never gone again.
+            QCOMPARE(saved, -1);
+            continue;
+        }
+
+        const std::optional<QByteArray> bytes = fileBytes(path);
+        QVERIFY(bytes);
+        const std::optional<FileError> error = readStateFile(path);
+        QVERIFY2(!error, qPrintable(u"after kill %1, %2 bytes: line %3: %4"_s.arg(kill)
+                                        .arg(bytes->size())
+                                        .arg(error ? error->line : 0)
+                                        .arg(error ? error->reason : QString())));
+        const int generation = generationOf(Module1::tally().counts());
+        // The file holds the save it held before, or a later one, and all of it to the last byte.
+        QVERIFY2(generation >= saved, qPrintable(u"generation %1 after %2"_s.arg(generation).arg(saved)));
+        QCOMPARE(*bytes, *stateFileBytes(generationCounts(generation)));
+        saved = generation;
+    }
+    // Otherwise every kill fell before the first save was whole, and the file was never replaced.
+    QVERIFY2(saved > 0, "no save was ever complete");
+    qInfo("%d kills, %d of them with a temporary file left; the last whole save was generation %d", kills,
+          cutOff, saved);
+}
+
+QTEST_GUILESS_MAIN(KilledSaveTest)
+#include "tst_killedsave.moc"
