@@ -80,17 +80,11 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 # The installed program starts under its own X server and shows its main window.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display_number <&"$display_fd" || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$(realpath "$0")")/../tools/xsession.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 (cd "$work" && exec "$root/usr/bin/quilmet") >"$work/quilmet.log" 2>&1 &
 quilmet_pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quilmet（Quilmet）ver3\.00$' | head -1) ||
+wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
 [[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (128 x 128)"* ]] || fail "the window shows no icon"

@@ -4,19 +4,12 @@ set -euo pipefail
 maptime=$(realpath "$1") quilmet=$(realpath "$2") baseline=$(realpath "$3")
 runs=${RUNS:-21}
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-read -r -t 10 display_number <&"$display_fd"
-export DISPLAY=":$display_number"
-unset QT_QPA_PLATFORM
-
+source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
 work=$(mktemp -d)
+xvfb_pid=
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work"
 cd "$work"
-mkdir -m 700 runtime
-export XDG_RUNTIME_DIR="$work/runtime"
 
 for _ in 1 2 3; do # warm-up: file system caches, font caches
     "$maptime" "$quilmet" >/dev/null

@@ -22,38 +22,26 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display and writes its number to the pipe.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display_number <&"$display_fd" || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 # Starts quilmet in a directory, where its file dialogs open.
 start_quilmet() {
     (cd "$1" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
     quilmet_pid=$!
-    window=$(wait_window 'Quilmet（Quilmet）ver3\.00')
-    # The menu bar stands above the 670 × 411 client area.
-    menu_height=$(($(xwininfo -id "$window" | awk '/Height:/ {print $2}') - 411))
+    wait_main_window || fail "no main window"
 }
 
 # Prints the id of the visible window of a caption once it is there.
-wait_window() {
-    timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1 || fail "no window '$1'"
+expect_window() {
+    local id
+    id=$(wait_window "$1")
+    [ -n "$id" ] || fail "no window '$1'"
+    echo "$id"
 }
 
 window_open() {
     [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]
-}
-
-# Clicks a point of the main window's client area with a mouse button (1 left, 2 middle, 3 right).
-click() {
-    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"
-    sleep 0.05
 }
 
 # Clicks a point of another window, which has no menu bar.
@@ -65,7 +53,7 @@ click_in() {
 # Presses OK in the message box of a title and waits for it to go.
 answer_box() {
     local box
-    box=$(wait_window "$1")
+    box=$(expect_window "$1")
     xdotool mousemove --window "$box" 10 10 key Return
     for _ in $(seq 50); do
         window_open "$1" || return 0
@@ -77,7 +65,7 @@ answer_box() {
 # Opens a file dialog from its main window button, types a name and presses its action button.
 run_dialog() { # button-x caption name
     click "$1" 388 1
-    dialog=$(wait_window "$2")
+    dialog=$(expect_window "$2")
     if [ -n "$3" ]; then
         click_in "$dialog" 192 276 # the name box
         xdotool type --delay 20 "$3"
@@ -150,7 +138,7 @@ expect_same_file "$work/files/c.html" "$expected/export.html"
 
 # Loading the first run's file, then saving it again, gives the same bytes.
 click 132 388 1
-dialog=$(wait_window 'file open')
+dialog=$(expect_window 'file open')
 click_in "$dialog" 260 58 # the first file of the file list: a-state
 click_in "$dialog" 240 316
 answer_box 'あのね'
@@ -162,7 +150,7 @@ expect_same_file "$work/files/d-state" "$expected/state-minus-twelve"
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Return
-wait_window 'バージョン情報' >/dev/null
+expect_window 'バージョン情報' >/dev/null
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Down Return

@@ -1,0 +1,36 @@
+# Shell functions for driving quilmet under a private X server; sourced by the tests, the benchmarks
+# and the screenshot script.
+
+# Starts Xvfb on a free display, with logs and Qt's runtime directory under a work directory, and
+# points DISPLAY at it. Sets xvfb_pid; the caller kills it.
+start_xvfb() {
+    local work=$1 display_fd display_number
+    exec {display_fd}<> <(:)
+    Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    read -r -t 10 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; return 1; }
+    exec {display_fd}<&-
+    export DISPLAY=":$display_number"
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    mkdir -p -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime"
+}
+
+# Prints the id of the visible window of a caption once it is there, or fails after some seconds.
+wait_window() {
+    timeout "${2:-10}" xdotool search --sync --onlyvisible --name "^$1\$" | head -1
+}
+
+# Waits for quilmet's main window. Sets window, and menu_height: the menu bar stands above the
+# 670 × 411 client area.
+wait_main_window() {
+    window=$(wait_window 'Quilmet（Quilmet）ver3\.00' "${1:-10}")
+    [ -n "$window" ] || return 1
+    menu_height=$(($(xwininfo -id "$window" | awk '/Height:/ {print $2}') - 411))
+}
+
+# Clicks a point of the main window's client area with a mouse button (1 left, 2 middle, 3 right).
+click() {
+    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"
+    sleep 0.05
+}
