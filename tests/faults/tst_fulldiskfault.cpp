@@ -129,4 +129,4 @@ void FullDiskTest::failedWriteKeepsTheOldFile()
 }
 
 QTEST_MAIN(FullDiskTest)
-#include "tst_fulldisk.moc"
+#include "tst_fulldiskfault.moc"

@@ -80,4 +80,4 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
 }
 
 QTEST_GUILESS_MAIN(KilledSaveTest)
-#include "tst_killedsave.moc"
+#include "tst_killedsavefault.moc"
