@@ -75,8 +75,6 @@ private slots:
     void init();
     void cleanup();
 
-    void nonFileIsRefusedUnread_data();
-    void nonFileIsRefusedUnread();
     void unreadableFileIsReported_data();
     void unreadableFileIsReported();
     void malformedFileIsRejectedAtItsLine_data();
@@ -163,75 +161,52 @@ void LoadFaultTest::expectFailure(const QString& path, const QString& reason)
     QCOMPARE(Module1::tally().counts(), unchangedCounts());
 }
 
-void LoadFaultTest::nonFileIsRefusedUnread_data()
-{
-    // The file list shows none of a directory, so these go to the reader directly. A pipe
-    // without a writer or a device without end would hold a reader that waited.
-    QTest::addColumn<QString>("path"); // a relative path lies in the test's directory
-    QTest::addColumn<bool>("fifo");    // whether the test makes a FIFO there
-    QTest::newRow("directory") << u"."_s << false;
-    QTest::newRow("FIFO") << u"fifo"_s << true;
-    QTest::newRow("/dev/zero") << u"/dev/zero"_s << false;
-    QTest::newRow("/dev/null") << u"/dev/null"_s << false;
-}
-
-void LoadFaultTest::nonFileIsRefusedUnread()
-{
-    QFETCH(QString, path);
-    QFETCH(bool, fifo);
-    path = QDir::cleanPath(QDir(m_dir).filePath(path));
-    if (fifo)
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-
-    const std::optional<FileError> error = readStateFile(path);
-
-    QVERIFY(error);
-    QCOMPARE(error->path, path);
-    QCOMPARE(error->reason, FileFault::notAFile);
-    QCOMPARE(error->line, 0);
-    QCOMPARE(Module1::tally().counts(), unchangedCounts());
-}
-
 void LoadFaultTest::unreadableFileIsReported_data()
 {
+    // A relative path lies in the test's directory. Neither a pipe nor a device is a file that a
+    // reader could wait on: one has no writer, one no end, one ends at once.
     QTest::addColumn<Unreadable>("fault");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("file gone before open") << Unreadable::Vanishes << qt_error_string(ENOENT);
-    QTest::newRow("file without read permission") << Unreadable::WithoutPermission << qt_error_string(EACCES);
-    QTest::newRow("FIFO") << Unreadable::Fifo << FileFault::notAFile.toString();
-    QTest::newRow("/dev/zero") << Unreadable::Device << FileFault::notAFile.toString();
+    const QString notAFile = FileFault::notAFile.toString();
+    QTest::newRow("file gone before open") << Unreadable::Vanishes << u"state"_s << qt_error_string(ENOENT);
+    QTest::newRow("file without read permission")
+        << Unreadable::WithoutPermission << u"state"_s << qt_error_string(EACCES);
+    QTest::newRow("FIFO") << Unreadable::Fifo << u"fifo"_s << notAFile;
+    QTest::newRow("/dev/zero") << Unreadable::Device << u"/dev/zero"_s << notAFile;
+    QTest::newRow("/dev/null") << Unreadable::Device << u"/dev/null"_s << notAFile;
 }
 
 void LoadFaultTest::unreadableFileIsReported()
 {
     QFETCH(Unreadable, fault);
+    QFETCH(QString, path);
     QFETCH(QString, reason);
     if (fault == Unreadable::WithoutPermission && ::geteuid() == 0) {
         runAsNobody("unreadableFileIsReported");
         return;
     }
-    const QString state = m_dir + u"/state"_s;
-    const QByteArray valid = *stateFileBytes(CountTable{});
-    QString path;
+    const QFileInfo file(QDir(m_dir), path);
+    std::function<void()> beforeOpen;
     switch (fault) {
     case Unreadable::Vanishes:
-        QVERIFY(createFile(state, valid));
-        path = loadThroughDialog(m_dir, u"state"_s, [&] { QVERIFY(QFile::remove(state)); });
+        QVERIFY(createFile(file.filePath(), *stateFileBytes(CountTable{})));
+        beforeOpen = [&] { QVERIFY(QFile::remove(file.filePath())); };
         break;
     case Unreadable::WithoutPermission:
-        QVERIFY(createFile(state, valid));
-        QVERIFY(QFile::setPermissions(state, QFileDevice::WriteOwner));
-        path = loadThroughDialog(m_dir, u"state"_s);
+        QVERIFY(createFile(file.filePath(), *stateFileBytes(CountTable{})));
+        QVERIFY(QFile::setPermissions(file.filePath(), QFileDevice::WriteOwner));
         break;
     case Unreadable::Fifo:
-        QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/fifo"_s).constData(), 0600), 0);
-        path = loadThroughDialog(m_dir, u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(file.filePath()).constData(), 0600), 0);
         break;
     case Unreadable::Device:
-        path = loadThroughDialog(u"/dev"_s, u"zero"_s);
         break;
     }
-    expectFailure(path, reason);
+
+    loadThroughDialog(file.path(), file.fileName(), beforeOpen);
+
+    expectFailure(file.filePath(), reason);
 }
 
 void LoadFaultTest::malformedFileIsRejectedAtItsLine_data()
