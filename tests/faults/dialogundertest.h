@@ -16,7 +16,7 @@ namespace quilmet::testing {
 using namespace Qt::StringLiterals;
 
 // One of the program's file dialogs, opened as the program opens it: on the current directory,
-// which is made directory for the moment of opening.
+// made the current directory for the moment of opening.
 class DialogUnderTest
 {
 public:
