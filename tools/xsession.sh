@@ -1,6 +1,9 @@
 # Shell functions for driving quilmet under a private X server; sourced by the tests, the benchmarks
 # and the screenshot script.
 
+# The windows' captions are UTF-8, which xdotool matches only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
+
 # Starts Xvfb on a free display, with logs and Qt's runtime directory under a work directory, and
 # points DISPLAY at it. Sets xvfb_pid; the caller kills it.
 start_xvfb() {
