@@ -11,8 +11,7 @@ QString bannerPath()
 QStringList iconPaths()
 {
     return {QStringLiteral(":/assets/icon-16.png"), QStringLiteral(":/assets/icon-32.png"),
-            QStringLiteral(":/assets/icon-48.png"), QStringLiteral(":/assets/icon-64.png"),
-            QStringLiteral(":/assets/icon-128.png")};
+            QStringLiteral(":/assets/icon-48.png"), QStringLiteral(":/assets/icon-64.png")};
 }
 
 } // namespace quilmet::assets

@@ -10,7 +10,8 @@ namespace quilmet::assets {
 QString bannerPath();
 
 // Returns the resource paths of the application icon, the icon of every window, from 16 × 16 to
-// 128 × 128. Larger sizes would not fit in one request to the X server.
+// 64 × 64: the sizes title bars and task switchers draw. Each is decoded at start, and a 256 × 256
+// one would not even fit in one request to the X server.
 QStringList iconPaths();
 
 } // namespace quilmet::assets

@@ -87,7 +87,7 @@ quilmet_pid=$!
 wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
-[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (128 x 128)"* ]] || fail "the window shows no icon"
+[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "the window shows no icon"
 kill "$quilmet_pid"
 wait "$quilmet_pid" 2>/dev/null || true
 quilmet_pid=

@@ -109,7 +109,7 @@ void MainWindowTest::startsEmptyWithFocusOnFirstCategory()
     QCOMPARE(find<QLabel>(u"Label2"_s)->text(), u"右クリックでカウントが減るの"_s);
     QVERIFY(!find<QLabel>(u"Image1"_s)->pixmap().isNull());
     QCOMPARE(find<QLabel>(u"Image1"_s)->pixmap().size(), QSize(400, 60));
-    QCOMPARE(m_window->windowIcon().availableSizes().size(), 5);
+    QCOMPARE(m_window->windowIcon().availableSizes().size(), 4);
 
     const QList<QAction*> items = m_window->findChild<QMenu*>(u"menu"_s)->actions();
     QCOMPARE(items.size(), 2);
