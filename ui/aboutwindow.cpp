@@ -35,18 +35,16 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     setAutoFillBackground(true);
 
     const AboutLine lines[] = {
-        {u"Quilmet ver3.00"_s, twipsRect(120, 240, 3855, 255), 0x00FF0000},
-        {u"制作 Quilmet 開発チーム"_s, twipsRect(2040, 840, 3375, 255), 0x00FF0000},
-        {u"無保証です。ご自由にお使いください。"_s, twipsRect(480, 1200, 4935, 255), 0x00000000},
+        {u"Quilmet ver3.00"_s, twipsRect(120, 240, 3855, 255), pureBlue},
+        {u"制作 Quilmet 開発チーム"_s, twipsRect(2040, 840, 3375, 255), pureBlue},
+        {u"無保証です。ご自由にお使いください。"_s, twipsRect(480, 1200, 4935, 255), black},
     };
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(lines[i].text, this);
         label->setObjectName(u"Label1_%1"_s.arg(i));
         label->setGeometry(lines[i].geometry);
         label->setFont(gothicFont(12));
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, bgrColor(lines[i].colour));
-        label->setPalette(labelPalette);
+        setTextColour(label, lines[i].colour);
     }
 }
 

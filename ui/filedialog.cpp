@@ -21,8 +21,6 @@ namespace quilmet {
 
 namespace {
 
-constexpr unsigned pureBlue = 0x00FF0000;
-
 // Names a control and puts it at its place in the client area.
 template <typename Control> Control* place(Control* control, const QString& name, const QRect& geometry)
 {
@@ -91,9 +89,7 @@ void FileDialog::createControls()
     m_label1 = place(new QLabel(m_row.heading.toString(), this), u"Label1"_s, twipsRect(120, 120, 3135, 615));
     m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label1->setFont(gothicFont(14.25));
-    QPalette palette = m_label1->palette();
-    palette.setColor(QPalette::WindowText, bgrColor(pureBlue));
-    m_label1->setPalette(palette);
+    setTextColour(m_label1, pureBlue);
 
     m_drive1 = place(new QComboBox(this), u"Drive1"_s, twipsRect(120, 720, 2295, 300));
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));

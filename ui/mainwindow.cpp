@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "assets/assets.h"
+#include "files/codepage.h"
 #include "model/tally.h"
 #include "ui/aboutwindow.h"
 #include "ui/fonts.h"
@@ -22,14 +23,6 @@ namespace quilmet {
 namespace {
 
 constexpr QSize clientSize = twipsSize(10050, 6165);
-constexpr unsigned lightGrey = 0x00C0C0C0;
-constexpr unsigned pureBlue = 0x00FF0000;
-constexpr unsigned pureRed = 0x000000FF;
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
@@ -38,13 +31,6 @@ QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometr
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
-}
-
-void setTextColour(QWidget* widget, unsigned bgr)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, bgrColor(bgr));
-    widget->setPalette(palette);
 }
 
 // Shows a modeless window, or brings the open one to the front as it is.
@@ -122,7 +108,7 @@ void MainWindow::createControls()
     m_banner->setAccessibleName(u"Quilmet ver3.00"_s);
 
     for (int k = 0; k < categoryCount; ++k) {
-        const QString name = fromUtf8(CategoryTable[k].displayName);
+        const QString name = fromCatalogue(CategoryTable[k].displayName);
         QPushButton* card =
             makeButton(u"card_%1"_s.arg(k), name,
                        twipsRect(120 + 1440 * (k % 7), 960 + 600 * (k / 7), 1200, 400), client);
@@ -142,7 +128,7 @@ void MainWindow::createControls()
         makeLabel(u"Label2"_s, u"右クリックでカウントが減るの"_s, twipsRect(240, 4080, 5295, 255), client);
 
     for (int c = 0; c < characterCount; ++c) {
-        auto* number = new MouseDownButton(fromUtf8(CharacterTable[c].buttonCaption), client);
+        auto* number = new MouseDownButton(fromCatalogue(CharacterTable[c].buttonCaption), client);
         number->setObjectName(u"number_%1"_s.arg(c));
         number->setGeometry(twipsRect(120 + 1080 * c, 4440, 975, 375));
         number->setAutoDefault(false);
@@ -186,7 +172,7 @@ void MainWindow::card_Click(int index)
 {
     Module1::tally().selectCategory(CategoryIndex(index),
                                     [this, index](std::string_view name, const CategoryCounts& counts) {
-                                        m_label1->setText(fromUtf8(name));
+                                        m_label1->setText(fromCatalogue(name));
                                         for (int c = 0; c < characterCount; ++c)
                                             showCount(c, CategoryIndex(index), counts[c]);
                                     });
@@ -217,7 +203,7 @@ void MainWindow::showCount(int index, CategoryIndex category, int count)
     m_laNumber[index]->setText(text);
     // Lets a screen reader announce the count with the character's button.
     m_number[index]->setAccessibleDescription(
-        u"%1: %2"_s.arg(fromUtf8(CategoryTable[category].displayName), text));
+        u"%1: %2"_s.arg(fromCatalogue(CategoryTable[category].displayName), text));
 }
 
 void MainWindow::setFilePath(const QString& path)
