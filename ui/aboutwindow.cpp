@@ -40,9 +40,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         {u"無保証です。ご自由にお使いください。"_s, twipsRect(480, 1200, 4935, 255), black},
     };
     for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(lines[i].text, this);
-        label->setObjectName(u"Label1_%1"_s.arg(i));
-        label->setGeometry(lines[i].geometry);
+        auto* label = place(new QLabel(lines[i].text, this), u"Label1_%1"_s.arg(i), lines[i].geometry);
         label->setFont(gothicFont(12));
         setTextColour(label, lines[i].colour);
     }

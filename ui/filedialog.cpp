@@ -21,14 +21,6 @@ namespace quilmet {
 
 namespace {
 
-// Names a control and puts it at its place in the client area.
-template <typename Control> Control* place(Control* control, const QString& name, const QRect& geometry)
-{
-    control->setObjectName(name);
-    control->setGeometry(geometry);
-    return control;
-}
-
 // Shows a message with the exclamation icon and an OK button; the whole program waits for the OK.
 void showExclamation(QWidget* parent, const QString& title, const QString& text)
 {

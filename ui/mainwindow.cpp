@@ -26,9 +26,7 @@ constexpr QSize clientSize = twipsSize(10050, 6165);
 
 QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
+    auto* label = place(new QLabel(text, parent), name, geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -43,9 +41,7 @@ void bringToFront(QWidget* window)
 
 QPushButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
+    auto* button = place(new QPushButton(text, parent), name, geometry);
     button->setAutoDefault(false);
     return button;
 }
@@ -128,9 +124,8 @@ void MainWindow::createControls()
         makeLabel(u"Label2"_s, u"右クリックでカウントが減るの"_s, twipsRect(240, 4080, 5295, 255), client);
 
     for (int c = 0; c < characterCount; ++c) {
-        auto* number = new MouseDownButton(fromCatalogue(CharacterTable[c].buttonCaption), client);
-        number->setObjectName(u"number_%1"_s.arg(c));
-        number->setGeometry(twipsRect(120 + 1080 * c, 4440, 975, 375));
+        auto* number = place(new MouseDownButton(fromCatalogue(CharacterTable[c].buttonCaption), client),
+                             u"number_%1"_s.arg(c), twipsRect(120 + 1080 * c, 4440, 975, 375));
         number->setAutoDefault(false);
         connect(number, &MouseDownButton::mouseDown, this,
                 [this, c](Qt::MouseButton button) { number_MouseDown(c, button); });

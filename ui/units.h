@@ -25,6 +25,14 @@ constexpr QSize twipsSize(int width, int height)
     return QSize(twips(width), twips(height));
 }
 
+// Names a control and puts it at its place in its window's client area; returns the control.
+template <typename Control> Control* place(Control* control, const QString& name, const QRect& geometry)
+{
+    control->setObjectName(name);
+    control->setGeometry(geometry);
+    return control;
+}
+
 // The colours the windows name, written as &H00BBGGRR&: blue, green and red bytes.
 inline constexpr unsigned lightGrey = 0x00C0C0C0;
 inline constexpr unsigned pureBlue = 0x00FF0000;

@@ -1,8 +1,8 @@
 // One of the program's file dialogs, driven through its widgets as the user drives it.
 #pragma once
 
-#include "faulttesting.h"
 #include "messageboxanswerer.h"
+#include "testfiles.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 

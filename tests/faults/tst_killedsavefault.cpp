@@ -1,7 +1,7 @@
 // A save killed at random moments: the state file is always one whole save, never part of one.
-#include "faulttesting.h"
 #include "files/countfiles.h"
 #include "generations.h"
+#include "testfiles.h"
 
 #include <chrono>
 #include <QProcess>
@@ -60,7 +60,7 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
             continue;
         }
 
-        const std::optional<QByteArray> bytes = fileBytes(path);
+        const std::optional<QByteArray> bytes = readFile(path);
         QVERIFY(bytes);
         const std::optional<FileError> error = readStateFile(path);
         QVERIFY2(!error, qPrintable(u"after kill %1, %2 bytes: line %3: %4"_s.arg(kill)

@@ -110,7 +110,7 @@ void LoadFaultTest::init()
     m_temp = new QTemporaryDir;
     QVERIFY(m_temp->isValid());
     m_dir = QFileInfo(m_temp->path()).canonicalFilePath();
-    Module1::tally().replaceCounts(unchangedCounts());
+    Module1::tally().replaceCounts(distinctCounts());
     m_answerer = new MessageBoxAnswerer;
 }
 
@@ -158,7 +158,7 @@ void LoadFaultTest::expectFailure(const QString& path, const QString& reason)
     QVERIFY2(boxes.front().text.startsWith(m_dialog->failureText(path, reason)),
              qPrintable(boxes.front().text));
     QVERIFY(m_dialog->isOpen());
-    QCOMPARE(Module1::tally().counts(), unchangedCounts());
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 void LoadFaultTest::unreadableFileIsReported_data()
@@ -190,11 +190,11 @@ void LoadFaultTest::unreadableFileIsReported()
     std::function<void()> beforeOpen;
     switch (fault) {
     case Unreadable::Vanishes:
-        QVERIFY(createFile(file.filePath(), *stateFileBytes(CountTable{})));
+        QVERIFY(writeFile(file.filePath(), *stateFileBytes(CountTable{})));
         beforeOpen = [&] { QVERIFY(QFile::remove(file.filePath())); };
         break;
     case Unreadable::WithoutPermission:
-        QVERIFY(createFile(file.filePath(), *stateFileBytes(CountTable{})));
+        QVERIFY(writeFile(file.filePath(), *stateFileBytes(CountTable{})));
         QVERIFY(QFile::setPermissions(file.filePath(), QFileDevice::WriteOwner));
         break;
     case Unreadable::Fifo:
@@ -255,7 +255,7 @@ void LoadFaultTest::malformedFileIsRejectedAtItsLine()
             QSKIP("too little room in the temporary directory for a gigabyte file");
         QVERIFY(createRepeated(m_dir + u"/bad"_s, content, size));
     } else {
-        QVERIFY(createFile(m_dir + u"/bad"_s, content));
+        QVERIFY(writeFile(m_dir + u"/bad"_s, content));
     }
 
     const QString path = loadThroughDialog(m_dir, u"bad"_s);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "files/countfiles.h"
+#include "testfiles.h"
 
 #include <array>
 #include <QMetaType>
@@ -23,18 +24,6 @@ inline constexpr std::array<WrittenFile, 3> writtenFiles{{
     {"CSV export", writeCsvExport, csvExportBytes},
     {"HTML export", writeHtmlExport, htmlExportBytes},
 }};
-
-// Returns a table whose cells all differ, the extremes among them, so that a value in the wrong
-// cell or a clipped one shows.
-inline CountTable distinctCounts()
-{
-    CountTable counts{};
-    for (int i = 0; i < cellCount; ++i)
-        counts[i] = static_cast<std::int16_t>(i * 211 - 16000);
-    counts.front() = -32768;
-    counts.back() = 32767;
-    return counts;
-}
 
 // The category a test makes current, to see that file operations leave it.
 inline constexpr CategoryIndex testCategory = 5;

@@ -2,14 +2,12 @@
 #include "filetesting.h"
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace quilmet;
@@ -33,45 +31,6 @@ std::map<QString, QByteArray> snapshot(const QString& dir)
     }
     return entries;
 }
-
-// Writes bytes to a new file at path; returns false when the disk takes no more.
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
-}
-
-// A file system of a few pages, mounted on a directory for one test and unmounted after it.
-class TinyDisk
-{
-public:
-    explicit TinyDisk(const QString& mountPoint) : m_mountPoint(QFile::encodeName(mountPoint))
-    {
-        if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k") == 0)
-            m_mounted = true;
-        else
-            m_failure = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_mountPoint.constData(), MNT_DETACH);
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString failure() const { return m_failure; }
-    bool makeReadOnly()
-    {
-        return ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-
-private:
-    QByteArray m_mountPoint;
-    bool m_mounted = false;
-    QString m_failure;
-};
 
 enum class Failure {
     TargetIsDirectory,
@@ -121,7 +80,7 @@ void FileWritesTest::writeReplacesAnOldLongerFileWithTheBytes()
     const WrittenFile& written = writtenFiles[file];
     // Neither a name nor an extension marks the file: it is used as given.
     const QString path = m_dir->filePath(u"counts.old"_s);
-    QVERIFY(writeWhole(path, QByteArray(20000, 'x')));
+    QVERIFY(writeFile(path, QByteArray(20000, 'x')));
     const std::optional<QByteArray> expected = written.bytes(distinctCounts());
     QVERIFY(expected);
 
@@ -162,14 +121,14 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
     QFETCH(Failure, failure);
     const QString dir = m_dir->path();
     const QByteArray oldBytes = "the old file\r\n";
-    QVERIFY(writeWhole(m_dir->filePath(u"old"_s), oldBytes));
+    QVERIFY(writeFile(m_dir->filePath(u"old"_s), oldBytes));
     QString path = m_dir->filePath(u"old"_s);
     std::optional<TinyDisk> disk;
     switch (failure) {
     case Failure::TargetIsDirectory:
         path = m_dir->filePath(u"directory"_s);
         QVERIFY(QDir(dir).mkdir(u"directory"_s));
-        QVERIFY(writeWhole(m_dir->filePath(u"directory/inside"_s), oldBytes));
+        QVERIFY(writeFile(m_dir->filePath(u"directory/inside"_s), oldBytes));
         break;
     case Failure::MissingDirectory:
         path = m_dir->filePath(u"missing/old"_s);
@@ -190,15 +149,13 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
         disk.emplace(dir);
         if (!disk->isMounted())
             QSKIP(qPrintable(u"cannot mount a tiny file system: "_s + disk->failure()));
-        QVERIFY(writeWhole(path, oldBytes));
+        QVERIFY(writeFile(path, oldBytes));
         if (failure == Failure::NewFileOnReadOnlyDisk)
             path = m_dir->filePath(u"new"_s);
         if (failure != Failure::FullDisk) {
             QVERIFY(disk->makeReadOnly());
         } else {
-            int pieces = 0;
-            while (writeWhole(m_dir->filePath(u"filler%1"_s.arg(pieces)), QByteArray(4096, 'f')))
-                QVERIFY(++pieces < 100);
+            QCOMPARE(disk->fill(), ENOSPC);
         }
         break;
     }

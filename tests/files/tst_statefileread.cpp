@@ -106,8 +106,7 @@ void StateFileReadTest::init()
 QString StateFileReadTest::fileHolding(const QByteArray& bytes)
 {
     const QString path = m_dir->filePath(u"state"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!writeFile(path, bytes))
         qFatal("cannot write the test's state file");
     return path;
 }

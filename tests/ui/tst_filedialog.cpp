@@ -2,6 +2,7 @@
 #include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
+#include "testfiles.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 #include "ui/lastwindow.h"
@@ -54,15 +55,6 @@ const DialogCase dialogCases[] = {
 };
 constexpr int openCase = 1;
 
-// Returns a table whose cells all differ, so that a load of the wrong file shows.
-CountTable distinctCounts()
-{
-    CountTable counts{};
-    for (int i = 0; i < cellCount; ++i)
-        counts[i] = static_cast<std::int16_t>(i * 7 - 500);
-    return counts;
-}
-
 QStringList recordedPaths;
 
 // Stands in for a file operation where the test only wants the path it is given.
@@ -70,24 +62,6 @@ std::optional<FileError> recordPath(const QString& path)
 {
     recordedPaths.append(path);
     return std::nullopt;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
 template <typename T = QWidget> T* control(QWidget* dialog, const QString& name)
@@ -346,10 +320,10 @@ void FileDialogTest::actionWritesAtTheTypedNameAndCloses()
     QFETCH(bool, existing);
     const DialogCase& expected = dialogCases[dialog];
     QVERIFY(QDir(m_dir).mkdir(u"sub"_s));
-    writeFile(m_dir + u"/other.txt"_s, "other");
+    QVERIFY(writeFile(m_dir + u"/other.txt"_s, "other"));
     const QString path = m_dir + u'/' + name;
     if (existing)
-        writeFile(path, "old");
+        QVERIFY(writeFile(path, "old"));
 
     QPointer<QWidget> window = openFromMainWindow(expected);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
@@ -364,17 +338,17 @@ void FileDialogTest::actionWritesAtTheTypedNameAndCloses()
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, expected.successMessage)});
     QCOMPARE(readFile(path), *expected.bytes(distinctCounts()));
     QCOMPARE(readFile(m_dir + u"/other.txt"_s), "other");
-    QCOMPARE(entries(m_dir + u"/sub"_s), QStringList());
+    QCOMPARE(directoryEntries(m_dir + u"/sub"_s), QStringList());
     QCOMPARE(m_window->filePath(), expected.setsFilePath ? path : u"before"_s);
     QVERIFY(discarded(window));
 }
 
 void FileDialogTest::loadReadsTheSelectedFileNotTheNameBox()
 {
-    writeFile(m_dir + u"/saved"_s, *stateFileBytes(distinctCounts()));
+    QVERIFY(writeFile(m_dir + u"/saved"_s, *stateFileBytes(distinctCounts())));
     CountTable decoy{};
     decoy.fill(7);
-    writeFile(m_dir + u"/decoy"_s, *stateFileBytes(decoy));
+    QVERIFY(writeFile(m_dir + u"/decoy"_s, *stateFileBytes(decoy)));
     Module1::tally().replaceCounts(CountTable{});
     Module1::tally().selectCategory(5, [](auto, auto) {});
 
@@ -406,7 +380,7 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     const bool selects = dialog == openCase;
     FileDialogRow row = fileDialogRow(expected.kind);
     row.operation = recordPath;
-    writeFile(m_dir + u"/ a state "_s, "");
+    QVERIFY(writeFile(m_dir + u"/ a state "_s, ""));
 
     QPointer<QWidget> window = new FileDialog(row, m_window);
     window->show();
@@ -475,8 +449,8 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     const DialogCase& expected = dialogCases[dialog];
     const bool selects = dialog == openCase;
     if (selects && !name.isEmpty())
-        writeFile(m_dir + u'/' + name, content);
-    const QStringList before = entries(m_dir);
+        QVERIFY(writeFile(m_dir + u'/' + name, content));
+    const QStringList before = directoryEntries(m_dir);
 
     QPointer<QWidget> window = openFromMainWindow(expected);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
@@ -505,13 +479,13 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(m_window->filePath(), u"before"_s);
     QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->text(), u"before"_s);
-    QCOMPARE(entries(m_dir), before);
+    QCOMPARE(directoryEntries(m_dir), before);
 }
 
 void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
 {
     QVERIFY(QDir(m_dir).mkpath(u"sub/deeper"_s));
-    writeFile(m_dir + u"/sub/inside"_s, "");
+    QVERIFY(writeFile(m_dir + u"/sub/inside"_s, ""));
     QWidget* window = openFromMainWindow(dialogCases[0]);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
@@ -536,7 +510,7 @@ void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
 void FileDialogTest::vanishedDirectoryIsReportedAndListsStay()
 {
     QVERIFY(QDir(m_dir).mkdir(u"gone"_s));
-    writeFile(m_dir + u"/kept"_s, "");
+    QVERIFY(writeFile(m_dir + u"/kept"_s, ""));
     QWidget* window = openFromMainWindow(dialogCases[0]);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
@@ -601,7 +575,7 @@ void FileDialogTest::closingDiscardsTheDialog()
     QFETCH(int, dialog);
     QFETCH(bool, byExit);
     const DialogCase& expected = dialogCases[dialog];
-    writeFile(m_dir + u"/state"_s, *stateFileBytes(CountTable{}));
+    QVERIFY(writeFile(m_dir + u"/state"_s, *stateFileBytes(CountTable{})));
     QPointer<QWidget> window = openFromMainWindow(expected);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
     clickFile(window, u"state"_s);
@@ -614,7 +588,7 @@ void FileDialogTest::closingDiscardsTheDialog()
 
     QVERIFY(discarded(window));
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
-    QCOMPARE(entries(m_dir), QStringList{u"state"_s});
+    QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(m_window->filePath(), u"before"_s);
 
@@ -776,7 +750,7 @@ void FileDialogTest::enterAndEscapePressNothing()
 {
     QFETCH(int, dialog);
     const DialogCase& expected = dialogCases[dialog];
-    writeFile(m_dir + u"/state"_s, *stateFileBytes(CountTable{}));
+    QVERIFY(writeFile(m_dir + u"/state"_s, *stateFileBytes(CountTable{})));
     QWidget* window = openFromMainWindow(expected);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(openDirectory(window, m_dir), m_dir);
@@ -792,7 +766,7 @@ void FileDialogTest::enterAndEscapePressNothing()
 
     QVERIFY(window->isVisible());
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
-    QCOMPARE(entries(m_dir), QStringList{u"state"_s});
+    QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(m_window->filePath(), u"before"_s);
 }

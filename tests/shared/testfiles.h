@@ -1,0 +1,97 @@
+// What the tests share about files: a tally to compare with, whole-file reads and writes, the
+// entries of a directory, and a tiny file system that fills up or turns read-only.
+#pragma once
+
+#include "model/tally.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <QDir>
+#include <QFile>
+#include <sys/mount.h>
+
+namespace quilmet::testing {
+
+// Returns a table whose cells all differ, the extremes among them, so that a value in the wrong
+// cell, a clipped one or any count a failed file action touched shows.
+inline CountTable distinctCounts()
+{
+    CountTable counts{};
+    for (int i = 0; i < cellCount; ++i)
+        counts[i] = static_cast<std::int16_t>(i * 211 - 16000);
+    counts.front() = -32768;
+    counts.back() = 32767;
+    return counts;
+}
+
+// Writes a whole file, unbuffered so that a full disk shows; returns whether all of it was written.
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
+}
+
+// Returns a file's bytes, or nothing when it can't be read.
+inline std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Returns the names in a directory, hidden ones included, sorted.
+inline QStringList directoryEntries(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                                     QDir::Name);
+}
+
+// A file system of a few pages, mounted on a directory while it lives (which needs root).
+class TinyDisk
+{
+public:
+    explicit TinyDisk(const QString& mountPoint) : m_mountPoint(QFile::encodeName(mountPoint))
+    {
+        if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k") == 0)
+            m_mounted = true;
+        else
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TinyDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+    }
+    TinyDisk(const TinyDisk&) = delete;
+    TinyDisk& operator=(const TinyDisk&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString failure() const { return m_failure; }
+    bool makeReadOnly()
+    {
+        return ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+    // Fills the disk with one file until a write fails; returns that write's error, 0 if none failed.
+    int fill()
+    {
+        QFile filler(QFile::decodeName(m_mountPoint) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return errno;
+        const QByteArray block(512, 'f');
+        for (qint64 written = 0; written < (qint64(1) << 20); written += block.size()) {
+            errno = 0;
+            if (filler.write(block) != block.size())
+                return errno;
+        }
+        return 0;
+    }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+    QString m_failure;
+};
+
+} // namespace quilmet::testing
