@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine for Quilmet, builds it, and starts it (run) or runs its tests (test).
+# Sets up a Debian machine for Quilmet, builds it, and starts it (run), runs its tests (test), or
+# cross-builds the Windows program and its zip (windows).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,9 +13,16 @@ packages=(
     dpkg-dev file desktop-file-utils appstream
 )
 
+# The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, Wine to test it.
+windows_packages=(
+    cmake qt6-base-dev imagemagick
+    g++-mingw-w64-x86-64-posix ninja-build dpkg-dev
+    wine64 wine zip
+)
+
 install_missing_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -27,6 +35,16 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
+# Cross-builds quilmet.exe with the cached static Qt into build-windows and packs the zip.
+build_windows() {
+    local werror=OFF qt
+    [ -n "${CI:-}" ] && werror=ON
+    qt=$(tools/build-qt-windows.sh)
+    "$qt/bin/qt-cmake" -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILMET_WERROR="$werror"
+    cmake --build build-windows --parallel "$(nproc)"
+    tools/make-windows-zip.sh build-windows "$qt"
+}
+
 build() {
     local werror=OFF
     [ -n "${CI:-}" ] && werror=ON
@@ -36,17 +54,21 @@ build() {
 
 case "${1:-}" in
 run)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     build
     exec build/app/quilmet
     ;;
 test)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     build
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;
+windows)
+    install_missing_packages "${windows_packages[@]}"
+    build_windows
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac

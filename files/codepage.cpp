@@ -7,6 +7,8 @@
 
 namespace quilmet {
 
+#ifndef Q_OS_WIN
+// Windows converts with its own tables instead, in codepage_windows.cpp.
 std::optional<QByteArray> toCodePage932(QStringView text)
 {
     // Code page 932 as Windows maps it: U+FF5E is 0x81 0x60. Other Shift_JIS tables differ there.
@@ -18,6 +20,7 @@ std::optional<QByteArray> toCodePage932(QStringView text)
         return std::nullopt;
     return bytes;
 }
+#endif
 
 QByteArray TextEncoder::operator()(QStringView text)
 {

@@ -2,6 +2,9 @@
 #include "files/savefile.h"
 
 #include <QSaveFile>
+#ifdef Q_OS_WIN
+#include "files/windowsfiles.h"
+#endif
 
 namespace quilmet {
 
@@ -9,6 +12,9 @@ std::optional<FileError> saveFile(const QString& path, const std::optional<QByte
 {
     if (!bytes)
         return FileError{path, FileFault::notEncodable.toString()};
+#ifdef Q_OS_WIN
+    return replaceFileWindows(path, *bytes);
+#else
     QSaveFile file(path);
     // Where no temporary file can be made, writing in place would risk the old file: fail instead.
     file.setDirectWriteFallback(false);
@@ -24,6 +30,7 @@ std::optional<FileError> saveFile(const QString& path, const std::optional<QByte
     if (!file.commit())
         return FileError{path, file.errorString()};
     return std::nullopt;
+#endif
 }
 
 } // namespace quilmet

@@ -4,10 +4,16 @@
 #include "files/savefile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <QFile>
+#ifdef Q_OS_WIN
+#include "files/windowsfiles.h"
+
+#include <QBuffer>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace quilmet {
 
@@ -83,6 +89,7 @@ private:
     int m_length = 0;
 };
 
+#ifndef Q_OS_WIN
 // A file read with plain system calls: a load is one open, one read and one close.
 class SystemFile
 {
@@ -124,6 +131,7 @@ private:
     int m_fd;
     int m_error;
 };
+#endif
 
 // Reads the 153 values from source, a QIODevice or a SystemFile, into the program's tally, all
 // or nothing. The error's path is left empty.
@@ -226,6 +234,16 @@ std::optional<FileError> readStateFile(QIODevice& device)
 
 std::optional<FileError> readStateFile(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // The longest file whose values can all be read: 153 of the longest values, each with CR LF.
+    constexpr qint64 bound = cellCount * (longestValue + 2);
+    QByteArray bytes;
+    if (std::optional<FileError> error = readFileStartWindows(path, bound, bytes))
+        return error;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::optional<FileError> error = readValues(buffer);
+#else
     SystemFile file(path);
     if (!file.isOpen())
         return FileError{path, file.errorString()};
@@ -233,6 +251,7 @@ std::optional<FileError> readStateFile(const QString& path)
     if (!file.isRegularFile())
         return FileError{path, FileFault::notAFile.toString()};
     std::optional<FileError> error = readValues(file);
+#endif
     if (error)
         error->path = path;
     return error;

@@ -31,8 +31,10 @@ cmake_options=(
     -DFEATURE_tabletevent=OFF
 )
 
-key="$(printf '%s\n' "$qt_package_version" "${configure_options[@]}" "${cmake_options[@]}" \
-    | cat - "$here/mingw-toolchain.cmake" "$0" | sha256sum | cut -c1-12)"
+# Raise recipe when this script changes what it builds or installs, so that caches made before go.
+recipe=2
+key="$(printf '%s\n' "$recipe" "$qt_package_version" "${configure_options[@]}" "${cmake_options[@]}" \
+    | cat - "$here/mingw-toolchain.cmake" | sha256sum | cut -c1-12)"
 prefix="$cache/qt-$qt_version-windows-x86_64-$key"
 
 if [ -f "$prefix/.complete" ]; then
@@ -97,6 +99,10 @@ log "building with $jobs jobs (about a quarter of an hour on six cores)"
 NINJA_STATUS='[qt-windows %f/%t %p] ' cmake --build . --parallel "$jobs" >&2
 log "installing"
 cmake --install . >&2
+# What each object was compiled from, for the notices of the third-party code a program links,
+# and where the source with those notices lies.
+ninja -t deps | grep -E "^[^ ]|^ +$source_dir/" >"$prefix/build-deps.txt"
+echo "$source_dir" >"$prefix/.source"
 touch "$prefix/.complete"
 rm -rf "$build_dir"
 log "done: $prefix"

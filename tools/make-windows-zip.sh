@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Packs quilmet.exe of a Windows build, the user's notes and every licence it needs into one zip.
+set -euo pipefail
+
+build=$(realpath "$1")
+qt=$(realpath "$2")
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^project(Quilmet VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+name="quilmet-$version-windows-x86_64"
+qt_source=$(cat "$qt/.source")
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+folder="$stage/quilmet-$version"
+mkdir -p "$folder/licenses/third-party" "$folder/licenses/Qt" "$folder/licenses/MinGW-w64"
+
+x86_64-w64-mingw32-strip -o "$folder/quilmet.exe" "$build/app/quilmet.exe"
+# The program must need no DLL beyond those of Windows itself.
+if x86_64-w64-mingw32-objdump -p "$folder/quilmet.exe" | grep -i 'DLL Name:' |
+    grep -viE ' (kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winmm|imm32|uxtheme|dwmapi|ws2_32|shlwapi|version|netapi32|userenv|wtsapi32|setupapi|d3d9|d3d11|dxgi|dwrite|d2d1|authz|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$'; then
+    echo "quilmet.exe needs the DLLs above" >&2
+    exit 1
+fi
+
+# Notepad reads UTF-8 with a byte order mark on every Windows this program runs on; lines end in CR LF.
+windows_text() {
+    printf '\xef\xbb\xbf' >"$2"
+    sed 's/$/\r/' "$1" >>"$2"
+}
+windows_text "$root/packaging/windows/hajimeni.txt" "$folder/はじめに.txt"
+windows_text "$root/packaging/windows/readme.txt" "$folder/README.txt"
+
+# The program's own licence, Qt's, the notices of what Qt carries, and those of the compiler's runtime.
+if [ -f "$root/COPYING" ]; then
+    windows_text "$root/COPYING" "$folder/licenses/COPYING.txt"
+else
+    windows_text /usr/share/common-licenses/GPL-3 "$folder/licenses/COPYING.txt"
+fi
+for licence in "$qt_source"/LICENSES/*.txt; do
+    windows_text "$licence" "$folder/licenses/Qt/$(basename "$licence")"
+done
+python3 "$root/tools/windows-notices.py" "$qt_source" "$qt/build-deps.txt" "$build/app/quilmet.map" \
+    "$folder/licenses/third-party" >"$stage/index"
+windows_text "$stage/index" "$folder/licenses/third-party/index.txt"
+# libgcc and libstdc++ (the GCC Runtime Library Exception), and the MinGW-w64 start-up code and winpthreads.
+windows_text /usr/share/doc/gcc-mingw-w64-base/copyright "$folder/licenses/MinGW-w64/gcc-runtime.txt"
+windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/licenses/MinGW-w64/mingw-w64-runtime.txt"
+
+# The source of this very build, for the GPL and for relinking against another Qt as the LGPL allows.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$root" archive --format=zip --prefix="quilmet-$version/" -o "$folder/quilmet-$version-source.zip" HEAD
+fi
+
+# The UTF-8 flag on each name lets Explorer show the Japanese file name.
+rm -f "$root/$name.zip"
+(cd "$stage" && find "quilmet-$version" -type f | LC_ALL=C sort | zip -q -X -UN=UTF8 "$root/$name.zip" -@)
+echo "$root/$name.zip: $(du -k "$root/$name.zip" | cut -f1) kB, quilmet.exe $(du -k "$folder/quilmet.exe" | cut -f1) kB"

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Writes the notices of the third-party code that the link of quilmet.exe took from the static Qt.
+#
+# Qt names its third-party code in qt_attribution.json files. An entry counts when one of its files
+# went into an object file that the linker pulled into the executable: its link map names the objects,
+# and the dependency list that the Qt build saved names every file each object was compiled from,
+# which catches the code that Qt includes into its own sources as well.
+import json
+import os
+import re
+import sys
+
+
+def linked_objects(map_path):
+    """Returns the names of the archive members that the link map shows pulled in."""
+    members = set()
+    pattern = re.compile(r"lib[^/\s()]+\.a\(([^()\s]+\.obj)\)")
+    with open(map_path, encoding="utf-8", errors="replace") as map_file:
+        for line in map_file:
+            members.update(pattern.findall(line))
+    return members
+
+
+def compiled_files(deps_path, members):
+    """Returns every source file that went into the objects named in members."""
+    files = set()
+    taken = False
+    with open(deps_path, encoding="utf-8", errors="replace") as deps:
+        for line in deps:
+            if not line.startswith(" "):
+                target = line.split(":", 1)[0]
+                taken = os.path.basename(target) in members
+            elif taken:
+                files.add(os.path.normpath(line.strip()))
+    return files
+
+
+def attributions(qt_source):
+    """Yields (directory, entry) for each attribution entry of the libraries' sources."""
+    for root, _, names in os.walk(os.path.join(qt_source, "src")):
+        if "qt_attribution.json" not in names:
+            continue
+        with open(os.path.join(root, "qt_attribution.json"), encoding="utf-8") as file:
+            data = json.loads(file.read(), strict=False)
+        for entry in data if isinstance(data, list) else [data]:
+            yield root, entry
+
+
+def entry_paths(directory, entry):
+    """Returns the files or folders an entry covers."""
+    named = entry.get("Files", "").split() or entry.get("Path", "").split()
+    return [os.path.normpath(os.path.join(directory, name)) for name in named] or [directory]
+
+
+def main(qt_source, deps_path, map_path, output):
+    files = compiled_files(deps_path, linked_objects(map_path))
+    os.makedirs(output, exist_ok=True)
+    index = []
+    for directory, entry in sorted(attributions(qt_source), key=lambda item: item[1]["Id"]):
+        paths = entry_paths(directory, entry)
+        if not any(file == path or file.startswith(path + os.sep) for file in files for path in paths):
+            continue
+        lines = [entry["Name"]]
+        for field in ("Version", "Homepage", "License", "Copyright"):
+            if entry.get(field):
+                lines.append(f"{field}: {entry[field]}")
+        lines.append("")
+        for licence in entry.get("LicenseFile", "").split():
+            with open(os.path.join(directory, licence), encoding="utf-8", errors="replace") as file:
+                lines.append(file.read().rstrip() + "\n")
+        name = f"{entry['Id']}.txt"
+        with open(os.path.join(output, name), "w", encoding="utf-8", newline="\r\n") as file:
+            file.write("\n".join(lines))
+        index.append(f"{name}: {entry['Name']} ({entry.get('LicenseId', entry.get('License', ''))})")
+    print("\n".join(index))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit("usage: windows-notices.py QT_SOURCE DEPS LINK_MAP OUTPUT_DIR")
+    main(*sys.argv[1:])
