@@ -72,8 +72,8 @@ std::optional<FileError> replaceFileWindows(const QString& path, const QByteArra
     if (targetExists && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return failure(ERROR_ACCESS_DENIED);
     const DWORD attributes =
-        targetExists ? oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+        targetExists ? oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
                      : FILE_ATTRIBUTE_NORMAL;
 
     // Beside the target, so that the replace is a rename within one volume.
@@ -82,10 +82,8 @@ std::optional<FileError> replaceFileWindows(const QString& path, const QByteArra
     HANDLE created = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = nativePath(info.dir().filePath(QStringLiteral(u"%1.%2-%3.tmp")
-                                                       .arg(info.fileName())
-                                                       .arg(GetCurrentProcessId())
-                                                       .arg(attempt)));
+        temporary = nativePath(info.dir().filePath(
+            QStringLiteral(u"%1.%2-%3.tmp").arg(info.fileName()).arg(GetCurrentProcessId()).arg(attempt)));
         created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         error = GetLastError();
         if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)

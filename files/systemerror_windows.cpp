@@ -7,13 +7,20 @@
 
 namespace quilmet {
 
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
+constexpr unsigned long diskQuotaExceeded = 1295;
+
+} // namespace
+
 QString windowsErrorReason(unsigned long error)
 {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return QStringLiteral(u"ディスクに空きがありません");
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case diskQuotaExceeded:
         return QStringLiteral(u"ディスクの使用量の上限に達しています");
     case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
@@ -21,10 +28,9 @@ QString windowsErrorReason(unsigned long error)
     case ERROR_WRITE_PROTECT:
         return QStringLiteral(u"書き込みが禁止されたディスクです");
     case ERROR_FILE_NOT_FOUND:
-        return QStringLiteral(u"ファイルまたはフォルダーがありません");
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        return QStringLiteral(u"パスの途中のフォルダーがありません");
+        return QStringLiteral(u"ファイルまたはフォルダーがありません");
     case ERROR_DIRECTORY:
         return QStringLiteral(u"パスの途中にフォルダーではないものがあります");
     case ERROR_INVALID_NAME:
@@ -62,7 +68,8 @@ QString windowsErrorReason(unsigned long error)
     const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
                                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString reason = size > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(size)).trimmed() : QString();
+    QString reason =
+        size > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(size)).trimmed() : QString();
     LocalFree(text);
     if (reason.isEmpty())
         reason = QStringLiteral(u"Windows のエラー %1").arg(error);

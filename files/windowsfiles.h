@@ -21,6 +21,7 @@ QString windowsErrorReason(unsigned long error);
 
 // Reads at most bound bytes from the start of the regular file at path into bytes. Refuses
 // directories, devices and pipes unread; returns what went wrong.
-[[nodiscard]] std::optional<FileError> readFileStartWindows(const QString& path, qint64 bound, QByteArray& bytes);
+[[nodiscard]] std::optional<FileError> readFileStartWindows(const QString& path, qint64 bound,
+                                                            QByteArray& bytes);
 
 } // namespace quilmet

@@ -18,7 +18,7 @@ mkdir -p "$folder/licenses/third-party" "$folder/licenses/Qt" "$folder/licenses/
 x86_64-w64-mingw32-strip -o "$folder/quilmet.exe" "$build/app/quilmet.exe"
 # The program must need no DLL beyond those of Windows itself.
 if x86_64-w64-mingw32-objdump -p "$folder/quilmet.exe" | grep -i 'DLL Name:' |
-    grep -viE ' (kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winmm|imm32|uxtheme|dwmapi|ws2_32|shlwapi|version|netapi32|userenv|wtsapi32|setupapi|d3d9|d3d11|dxgi|dwrite|d2d1|authz|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$'; then
+    grep -viE ' (kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winmm|imm32|uxtheme|dwmapi|ws2_32|shlwapi|shcore|mpr|version|netapi32|userenv|wtsapi32|setupapi|d3d9|d3d11|dxgi|dwrite|d2d1|authz|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$'; then
     echo "quilmet.exe needs the DLLs above" >&2
     exit 1
 fi

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace quilmet;
 using namespace quilmet::testing;
@@ -123,7 +125,9 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
     const QByteArray oldBytes = "the old file\r\n";
     QVERIFY(writeFile(m_dir->filePath(u"old"_s), oldBytes));
     QString path = m_dir->filePath(u"old"_s);
+#ifndef Q_OS_WIN
     std::optional<TinyDisk> disk;
+#endif
     switch (failure) {
     case Failure::TargetIsDirectory:
         path = m_dir->filePath(u"directory"_s);
@@ -142,6 +146,9 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
     case Failure::ReadOnlyDisk:
     case Failure::NewFileOnReadOnlyDisk:
     case Failure::FullDisk:
+#ifdef Q_OS_WIN
+        QSKIP("Windows mounts no tiny file system; the Windows program test fills one through Wine");
+#else
         // Root writes past any permission, so only a disk that takes nothing stops it.
         if (::geteuid() != 0)
             QSKIP(
@@ -157,6 +164,7 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
         } else {
             QCOMPARE(disk->fill(), ENOSPC);
         }
+#endif
         break;
     }
     const auto before = snapshot(dir);

@@ -5,9 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_WIN
+#include "files/windowsfiles.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 using namespace quilmet;
 using namespace quilmet::testing;
@@ -68,6 +75,14 @@ private:
     QByteArray m_pattern;
     qint64 m_delivered = 0;
 };
+
+#ifdef Q_OS_WIN
+// Returns the name of the named pipe the test makes, unique to the process.
+QString windowsPipe()
+{
+    return u"//./pipe/quilmet-test-%1"_s.arg(GetCurrentProcessId());
+}
+#endif
 
 } // namespace
 
@@ -249,15 +264,24 @@ void StateFileReadTest::whatIsNotAFileIsRefused_data()
     QTest::addColumn<QString>("reason");
 
     // The system's own reason where there is no file; the program's where the file is no file.
+#ifdef Q_OS_WIN
+    const QString noFile = windowsErrorReason(ERROR_FILE_NOT_FOUND);
+#else
     const QString noFile = qt_error_string(ENOENT);
+#endif
     const QString notAFile = FileFault::notAFile.toString();
     // A name inside the test's directory, or an absolute path.
     QTest::newRow("no file at the path") << u"missing"_s << noFile;
     QTest::newRow("empty path") << QString() << noFile;
     QTest::newRow("directory") << u"directory"_s << notAFile;
     QTest::newRow("path ending in the separator, no name") << u"directory/"_s << notAFile;
+#ifdef Q_OS_WIN
+    QTest::newRow("named pipe, which would wait for a writer") << windowsPipe() << notAFile;
+    QTest::newRow("device") << u"//./NUL"_s << notAFile;
+#else
     QTest::newRow("named pipe, which would wait for a writer") << u"pipe"_s << notAFile;
     QTest::newRow("device") << u"/dev/zero"_s << notAFile;
+#endif
 }
 
 void StateFileReadTest::whatIsNotAFileIsRefused()
@@ -265,7 +289,16 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
     QFETCH(QString, name);
     QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir(u"directory"_s));
+#ifdef Q_OS_WIN
+    // A pipe with no writer, which a client may open at once.
+    const HANDLE pipe =
+        CreateNamedPipeW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(windowsPipe()).utf16()),
+                         PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    QVERIFY(pipe != INVALID_HANDLE_VALUE);
+    const auto closePipe = qScopeGuard([&] { CloseHandle(pipe); });
+#else
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"pipe"_s)).constData(), 0600), 0);
+#endif
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
 
     const std::optional<FileError> error = readStateFile(path);

@@ -9,7 +9,9 @@
 #include <optional>
 #include <QDir>
 #include <QFile>
+#ifndef Q_OS_WIN
 #include <sys/mount.h>
+#endif
 
 namespace quilmet::testing {
 
@@ -48,6 +50,7 @@ inline QStringList directoryEntries(const QString& directory)
                                      QDir::Name);
 }
 
+#ifndef Q_OS_WIN
 // A file system of a few pages, mounted on a directory while it lives (which needs root).
 class TinyDisk
 {
@@ -93,5 +96,6 @@ private:
     bool m_mounted = false;
     QString m_failure;
 };
+#endif
 
 } // namespace quilmet::testing

@@ -21,6 +21,9 @@ trap cleanup EXIT
 
 use_wine_prefix
 start_xvfb "$work"
-# The test's temporary files go under the work directory, which Wine sees on drive Z:.
-export TEMP="Z:${work//\//\\}" TMP="Z:${work//\//\\}"
-wine64 "$exe" "$@"
+# Qt Test's log to the console is lost under Wine; a log file beside it is not. Wine sees the work
+# directory on drive Z:.
+status=0
+wine "$exe" -o "Z:${work//\//\\}\\log.txt,txt" "$@" || status=$?
+cat "$work/log.txt" 2>/dev/null || echo "no log: the test did not start"
+exit "$status"

@@ -7,7 +7,7 @@ require_windows_build() {
         echo "SKIP: $1 is not built; ./quilmet.sh windows builds it"
         exit 77
     fi
-    if ! command -v wine64 >/dev/null || ! command -v wineserver >/dev/null; then
+    if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
         echo "SKIP: Wine is not installed (the wine64 and wine packages)"
         exit 77
     fi
