@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Starts quilmet under Xvfb, presses its buttons with xdotool and checks what it shows and writes.
+# With "wine" after the program, the program is the Windows build's quilmet.exe, run under Wine.
 set -euo pipefail
 
+here=$(dirname "$(realpath "$0")")
+launcher=()
+if [ "${2:-}" = wine ]; then
+    source "$here/../windows/wine.sh"
+    require_windows_build "$1"
+    use_wine_prefix
+    # Debian's wine starts a 64-bit program with wine64.
+    launcher=(wine)
+fi
 quilmet=$(realpath "$1")
 work=$(mktemp -d)
 xvfb_pid=
@@ -11,6 +21,7 @@ cleanup() {
         kill "$quilmet_pid" 2>/dev/null || true
         wait "$quilmet_pid" 2>/dev/null || true
     fi
+    [ ${#launcher[@]} -gt 0 ] && end_wine
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     mountpoint -q "$work/full" && umount "$work/full"
     rm -rf "$work"
@@ -22,14 +33,15 @@ fail() {
     exit 1
 }
 
-source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
+source "$here/../../tools/xsession.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
 
 # Starts quilmet in a directory, where its file dialogs open.
 start_quilmet() {
-    (cd "$1" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
+    (cd "$1" && exec "${launcher[@]}" "$quilmet") >>"$work/quilmet.log" 2>&1 &
     quilmet_pid=$!
-    wait_main_window || fail "no main window"
+    # Wine takes a few seconds to start its server the first time.
+    wait_main_window 30 || fail "no main window"
 }
 
 # Prints the id of the visible window of a caption once it is there.
@@ -44,10 +56,23 @@ window_open() {
     [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]
 }
 
-# Clicks a point of another window, which has no menu bar.
+# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
+# window is the client area; Wine draws the frame and caption of a tool window inside it.
 click_in() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    local width height left
+    read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+    left=$(((width - 401) / 2))
+    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
     sleep 0.05
+}
+
+# Returns whether the window of a caption is gone within five seconds.
+window_closes() {
+    for _ in $(seq 50); do
+        window_open "$1" || return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # Presses OK in the message box of a title and waits for it to go.
@@ -55,11 +80,7 @@ answer_box() {
     local box
     box=$(expect_window "$1")
     xdotool mousemove --window "$box" 10 10 key Return
-    for _ in $(seq 50); do
-        window_open "$1" || return 0
-        sleep 0.1
-    done
-    fail "message box '$1' stayed open"
+    window_closes "$1" || fail "message box '$1' stayed open"
 }
 
 # Opens a file dialog from its main window button, types a name and presses its action button.
@@ -92,7 +113,7 @@ expect_ended() {
     quilmet_pid=
 }
 
-expected=$(dirname "$(realpath "$0")")/expected
+expected=$here/expected
 mkdir "$work/files"
 
 # The window appears with its caption and its size.
@@ -101,6 +122,11 @@ start_quilmet "$work/files"
 width=$(xwininfo -id "$window" | awk '/Width:/ {print $2}')
 [ "$width" = 670 ] || fail "window is $width pixels wide"
 [ "$menu_height" -gt 0 ] && [ "$menu_height" -lt 60 ] || fail "menu bar of $menu_height pixels"
+# The first paint may follow the mapping by a moment (under Wine, mostly).
+for _ in $(seq 30); do
+    [ "$(pixel 660 200)" = c0c0c0 ] && break
+    sleep 0.1
+done
 [ "$(pixel 660 200)" = c0c0c0 ] || fail "background is $(pixel 660 200)"
 
 # Presses on the character buttons: the count label under "3" shows ink once it holds a count.
@@ -116,8 +142,24 @@ click 184 308 3 # "3", right
 for _ in $(seq 11); do click 184 308 3; done
 run_dialog 44 'file save' a-state
 answer_box 'あのね'
-window_open 'file save' && fail "the save dialog stayed open after saving"
+window_closes 'file save' || fail "the save dialog stayed open after saving"
 expect_same_file "$work/files/a-state" "$expected/state-minus-twelve"
+
+# Windows: the drive selector, which has the focus, lists the drive letters, C: first; a save at its
+# root goes to "C:\\name", which Windows takes for C:\name.
+if [ ${#launcher[@]} -gt 0 ]; then
+    on_c="$WINEPREFIX/drive_c/quilmet-test-state"
+    rm -f "$on_c"
+    click 44 388 1
+    dialog=$(expect_window 'file save')
+    xdotool key Home
+    click_in "$dialog" 192 276
+    xdotool type --delay 20 quilmet-test-state
+    click_in "$dialog" 240 316
+    answer_box 'あのね'
+    expect_same_file "$on_c" "$expected/state-minus-twelve"
+    rm -f "$on_c"
+fi
 
 # "おわるの" ends the program at once.
 click 608 388 1
