@@ -17,7 +17,7 @@ packages=(
 windows_packages=(
     cmake qt6-base-dev imagemagick
     g++-mingw-w64-x86-64-posix ninja-build dpkg-dev
-    wine64 wine zip
+    wine64 wine
 )
 
 install_missing_packages() {

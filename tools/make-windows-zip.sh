@@ -52,7 +52,16 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
     git -C "$root" archive --format=zip --prefix="quilmet-$version/" -o "$folder/quilmet-$version-source.zip" HEAD
 fi
 
-# The UTF-8 flag on each name lets Explorer show the Japanese file name.
+# Python's zipfile marks a name that is not ASCII as UTF-8 (bit 11 of its flags), by which Explorer
+# shows the Japanese file name; Info-ZIP's zip leaves the bit clear.
 rm -f "$root/$name.zip"
-(cd "$stage" && find "quilmet-$version" -type f | LC_ALL=C sort | zip -q -X -UN=UTF8 "$root/$name.zip" -@)
+python3 - "$stage" "quilmet-$version" "$root/$name.zip" <<'PYTHON'
+import os, sys, zipfile
+stage, folder, output = sys.argv[1:]
+with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    for directory, _, names in sorted(os.walk(os.path.join(stage, folder))):
+        for name in sorted(names):
+            path = os.path.join(directory, name)
+            archive.write(path, os.path.relpath(path, stage))
+PYTHON
 echo "$root/$name.zip: $(du -k "$root/$name.zip" | cut -f1) kB, quilmet.exe $(du -k "$folder/quilmet.exe" | cut -f1) kB"

@@ -66,8 +66,11 @@ def main(qt_source, deps_path, map_path, output):
             if entry.get(field):
                 lines.append(f"{field}: {entry[field]}")
         lines.append("")
-        for licence in entry.get("LicenseFile", "").split():
-            with open(os.path.join(directory, licence), encoding="utf-8", errors="replace") as file:
+        texts = entry.get("LicenseFiles", []) or entry.get("LicenseFile", "").split()
+        if entry.get("CopyrightFile"):
+            texts.insert(0, entry["CopyrightFile"])
+        for text in texts:
+            with open(os.path.join(directory, text), encoding="utf-8", errors="replace") as file:
                 lines.append(file.read().rstrip() + "\n")
         name = f"{entry['Id']}.txt"
         with open(os.path.join(output, name), "w", encoding="utf-8", newline="\r\n") as file:
