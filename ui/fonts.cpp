@@ -11,12 +11,14 @@ namespace {
 
 const QString gothicFamily = u"ＭＳ Ｐゴシック"_s;
 
-// Lets the face be found on systems that only have free Japanese Gothic faces.
+// Lets the face be found on systems that only have free Japanese Gothic faces, and on a Windows
+// without its Japanese supplemental fonts, which still has Yu Gothic. Wine shows the system's faces.
 void substituteGothicFaces()
 {
     static const bool done = [] {
-        QFont::insertSubstitutions(gothicFamily, {u"IPAPGothic"_s, u"IPAGothic"_s, u"Noto Sans CJK JP"_s,
-                                                  u"VL PGothic"_s, u"VL Gothic"_s, u"TakaoPGothic"_s});
+        QFont::insertSubstitutions(gothicFamily,
+                                   {u"IPAPGothic"_s, u"IPAGothic"_s, u"Noto Sans CJK JP"_s, u"VL PGothic"_s,
+                                    u"VL Gothic"_s, u"TakaoPGothic"_s, u"Yu Gothic"_s, u"Meiryo"_s});
         return true;
     }();
     Q_UNUSED(done);
