@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file dialogs on Windows: drive letters in the drive selector, paths with "\", drives without a medium.
+#include "files/countfiles.h"
+#include "messageboxanswerer.h"
+#include "model/tally.h"
+#include "ui/filedialog.h"
+#include "ui/lastwindow.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+namespace {
+
+QStringList recordedPaths;
+
+// Stands in for the save where the test only wants the path it is given.
+std::optional<FileError> recordPath(const QString& path)
+{
+    recordedPaths.append(path);
+    return std::nullopt;
+}
+
+template <typename T = QWidget> T* control(QWidget* dialog, const QString& name)
+{
+    T* found = dialog->findChild<T*>(name);
+    if (!found)
+        qFatal("no control named %s", qPrintable(name));
+    return found;
+}
+
+// Returns the drive letters of the system as the drive selector should show them, sorted.
+QStringList driveRoots()
+{
+    QStringList roots;
+    for (const QFileInfo& drive : QDir::drives())
+        roots.append(QDir::toNativeSeparators(drive.absoluteFilePath()));
+    roots.sort(Qt::CaseInsensitive);
+    return roots;
+}
+
+} // namespace
+
+class WindowsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void driveSelectorListsEveryDriveLetter();
+    void saveShowsThePathWithBackslashes_data();
+    void saveShowsThePathWithBackslashes();
+    void driveWithoutMediumIsNotReady();
+
+private:
+    QTemporaryDir* m_temp = nullptr;
+    MainWindow* m_window = nullptr;
+    MessageBoxAnswerer* m_answerer = nullptr;
+    QString m_startDirectory;
+};
+
+void WindowsDialogTest::initTestCase()
+{
+    // Ending the test run when a window closes is not wanted.
+    QObject::disconnect(&LastWindowWatcher::instance(), &LastWindowWatcher::lastWindowClosed, nullptr,
+                        nullptr);
+    m_startDirectory = QDir::currentPath();
+}
+
+void WindowsDialogTest::init()
+{
+    m_temp = new QTemporaryDir;
+    QVERIFY(m_temp->isValid());
+    QVERIFY(QDir::setCurrent(m_temp->path()));
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_answerer = new MessageBoxAnswerer;
+}
+
+void WindowsDialogTest::cleanup()
+{
+    delete m_answerer;
+    delete m_window;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<FileDialog*>(window))
+            delete window;
+    }
+    QDir::setCurrent(m_startDirectory);
+    delete m_temp;
+    recordedPaths.clear();
+}
+
+void WindowsDialogTest::driveSelectorListsEveryDriveLetter()
+{
+    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save), m_window);
+    window->show();
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+
+    QStringList shown;
+    for (int i = 0; i < drive1->count(); ++i)
+        shown.append(drive1->itemText(i));
+    QCOMPARE(shown, driveRoots());
+    const QRegularExpression driveLetter(u"^[A-Z]:\\\\$"_s);
+    for (const QString& root : shown)
+        QVERIFY2(driveLetter.match(root).hasMatch(), qPrintable(root));
+    // The drive of the current directory is the one selected.
+    QCOMPARE(drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
+}
+
+void WindowsDialogTest::saveShowsThePathWithBackslashes_data()
+{
+    QTest::addColumn<bool>("atRoot");
+    QTest::newRow("in a directory") << false;
+    QTest::newRow("at the root of a drive") << true;
+}
+
+void WindowsDialogTest::saveShowsThePathWithBackslashes()
+{
+    QFETCH(bool, atRoot);
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    // At a root nothing is written: the test only sees the path the dialog forms.
+    if (atRoot) {
+        row.operation = recordPath;
+        QVERIFY(QDir::setCurrent(QStorageInfo(m_temp->path()).rootPath()));
+    }
+    const QString directory = QDir::toNativeSeparators(QDir::currentPath());
+
+    auto* window = new FileDialog(row, m_window);
+    window->show();
+    QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
+    QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
+
+    // A root already ends in "\", and the doubled separator, which Windows takes as one, stays.
+    const QString path = directory + u"\\tally"_s;
+    QVERIFY(!path.contains(u'/'));
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+    QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->toolTip(), path);
+    if (atRoot) {
+        QCOMPARE(recordedPaths, QStringList{path});
+        QVERIFY(path.endsWith(u":\\\\tally"_s));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), *stateFileBytes(Module1::tally().counts()));
+    }
+}
+
+void WindowsDialogTest::driveWithoutMediumIsNotReady()
+{
+    QString empty;
+    for (const QString& root : driveRoots()) {
+        if (!QStorageInfo(root).isReady())
+            empty = root;
+    }
+    // Under Wine the test's runner maps a drive letter to a folder that does not exist.
+    if (empty.isEmpty())
+        QSKIP("every drive of this system has a medium");
+    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save), m_window);
+    window->show();
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    const QString before = drive1->currentText();
+
+    drive1->setCurrentIndex(drive1->findText(empty));
+
+    QCOMPARE(m_answerer->take(),
+             QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), QDir::currentPath());
+    QVERIFY(drive1->currentText() != before);
+}
+
+QTEST_MAIN(WindowsDialogTest)
+#include "tst_windowsdialog.moc"
