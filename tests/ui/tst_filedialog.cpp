@@ -1,4 +1,5 @@
 // Behaviour of the four file dialogs, driven through their real widgets in a temporary directory.
+#include "dialogtesting.h"
 #include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
@@ -54,23 +55,6 @@ const DialogCase dialogCases[] = {
      u"csvファイルを作ったよ"_s, false, csvExportBytes},
 };
 constexpr int openCase = 1;
-
-QStringList recordedPaths;
-
-// Stands in for a file operation where the test only wants the path it is given.
-std::optional<FileError> recordPath(const QString& path)
-{
-    recordedPaths.append(path);
-    return std::nullopt;
-}
-
-template <typename T = QWidget> T* control(QWidget* dialog, const QString& name)
-{
-    T* found = dialog->findChild<T*>(name);
-    if (!found)
-        qFatal("no control named %s", qPrintable(name));
-    return found;
-}
 
 void clickItem(QAbstractItemView* view, const QModelIndex& index)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs on Windows: drive letters in the drive selector, paths with "\", drives without a medium.
+#include "dialogtesting.h"
 #include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
@@ -23,23 +24,6 @@ using namespace quilmet;
 using namespace quilmet::testing;
 
 namespace {
-
-QStringList recordedPaths;
-
-// Stands in for the save where the test only wants the path it is given.
-std::optional<FileError> recordPath(const QString& path)
-{
-    recordedPaths.append(path);
-    return std::nullopt;
-}
-
-template <typename T = QWidget> T* control(QWidget* dialog, const QString& name)
-{
-    T* found = dialog->findChild<T*>(name);
-    if (!found)
-        qFatal("no control named %s", qPrintable(name));
-    return found;
-}
 
 // Returns the drive letters of the system as the drive selector should show them, sorted.
 QStringList driveRoots()
