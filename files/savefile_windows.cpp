@@ -65,11 +65,14 @@ std::optional<FileError> replaceFileWindows(const QString& path, const QByteArra
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const std::wstring target = nativePath(path);
 
-    // The temporary file takes the old file's attributes, so that a hidden file stays hidden;
-    // ReplaceFileW keeps its other properties. A directory at path is refused before anything is made.
+    // The temporary file takes the old file's attributes, so that a hidden file stays hidden. A
+    // directory at path is refused before anything is made, and so is a read-only file, which Windows
+    // keeps from being replaced (Wine's rename would replace it all the same). The rename below is
+    // MoveFileExW: ReplaceFileW would keep more of the old file's properties, but where it fails it
+    // may leave a temporary file of its own behind.
     const DWORD oldAttributes = GetFileAttributesW(target.c_str());
     const bool targetExists = oldAttributes != INVALID_FILE_ATTRIBUTES;
-    if (targetExists && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (targetExists && (oldAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return failure(ERROR_ACCESS_DENIED);
     const DWORD attributes =
         targetExists ? oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -103,15 +106,8 @@ std::optional<FileError> replaceFileWindows(const QString& path, const QByteArra
     if (!file.close())
         return discard(GetLastError());
 
-    if (targetExists) {
-        // Without a backup name the old file keeps its name on every failure of ReplaceFileW.
-        if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
-            return std::nullopt;
-        error = GetLastError();
-        // A file that vanished meanwhile leaves nothing to replace: the temporary file just moves.
-        if (error != ERROR_FILE_NOT_FOUND)
-            return discard(error);
-    }
+    // One rename within the volume: the old file is whole until it is the new one. An old file that
+    // another program holds without letting it be deleted makes the rename fail.
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return discard(GetLastError());
     return std::nullopt;
