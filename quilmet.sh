@@ -3,18 +3,23 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+# What building and running the program needs.
+run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev
     fonts-ipafont-gothic
+)
+# What the tests and benchmarks need besides.
+test_packages=(
     xvfb xdotool x11-utils imagemagick
-    libbenchmark-dev clang
+    libbenchmark-dev clang libx11-dev
     dpkg-dev file desktop-file-utils appstream
 )
 
+# Installs those of the packages named that are missing.
 install_missing_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -31,17 +36,17 @@ build() {
     local werror=OFF
     [ -n "${CI:-}" ] && werror=ON
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILMET_WERROR="$werror"
-    cmake --build build --parallel "$(nproc)"
+    cmake --build build --parallel "$(nproc)" "$@"
 }
 
 case "${1:-}" in
 run)
-    install_missing_packages
-    build
+    install_missing_packages "${run_packages[@]}"
+    build --target quilmet
     exec build/app/quilmet
     ;;
 test)
-    install_missing_packages
+    install_missing_packages "${run_packages[@]}" "${test_packages[@]}"
     build
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;
