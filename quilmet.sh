@@ -14,6 +14,7 @@ test_packages=(
     xvfb xdotool x11-utils imagemagick
     libbenchmark-dev clang libx11-dev
     dpkg-dev file desktop-file-utils appstream
+    lintian python3-debian
 )
 
 # Installs those of the packages named that are missing.
