@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a file read with POSIX calls: an open that never waits, a type check, a read.
 #include "files/boundedread.h"
+#include "files/systemerror.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,11 +18,11 @@ std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype
     // terminal at path would become the program's controlling one.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return FileError{path, qt_error_string(errno)};
+        return FileError{path, systemErrorReason(errno)};
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat status;
     if (::fstat(fd, &status) != 0)
-        return FileError{path, qt_error_string(errno)};
+        return FileError{path, systemErrorReason(errno)};
     // A directory, a pipe or a device holds no values, and reading one could wait for ever.
     if (!S_ISREG(status.st_mode))
         return FileError{path, FileFault::notAFile.toString()};
@@ -36,7 +37,7 @@ std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype
         if (got > 0)
             size += got;
         else if (errno != EINTR)
-            return FileError{path, qt_error_string(errno)};
+            return FileError{path, systemErrorReason(errno)};
     }
     bytes.truncate(size);
     return bytes;

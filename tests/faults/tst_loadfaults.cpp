@@ -1,6 +1,7 @@
 // Loads that fail as the user sees them: files that vanish, can't be read or hold no state file.
 #include "dialogundertest.h"
 #include "files/countfiles.h"
+#include "files/systemerror.h"
 
 #include <cerrno>
 #include <functional>
@@ -128,9 +129,9 @@ void LoadFaultTest::unreadableFileIsReported_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     const QString notAFile = FileFault::notAFile.toString();
-    QTest::newRow("file gone before open") << Unreadable::Vanishes << u"state"_s << qt_error_string(ENOENT);
+    QTest::newRow("file gone before open") << Unreadable::Vanishes << u"state"_s << systemErrorReason(ENOENT);
     QTest::newRow("file without read permission")
-        << Unreadable::WithoutPermission << u"state"_s << qt_error_string(EACCES);
+        << Unreadable::WithoutPermission << u"state"_s << systemErrorReason(EACCES);
     QTest::newRow("FIFO") << Unreadable::Fifo << u"fifo"_s << notAFile;
     QTest::newRow("/dev/zero") << Unreadable::Device << u"/dev/zero"_s << notAFile;
     QTest::newRow("/dev/null") << Unreadable::Device << u"/dev/null"_s << notAFile;

@@ -1,5 +1,6 @@
 // Loading a state file: the forms it accepts, the faults it refuses, and how little it reads.
 #include "files/boundedread.h"
+#include "files/systemerror.h"
 #include "filetesting.h"
 
 #include <cerrno>
@@ -354,7 +355,7 @@ void StateFileReadTest::whatIsNotAFileIsRefused_data()
     QTest::addColumn<QString>("reason");
 
     // The system's own reason where there is no file; the program's where the file is no file.
-    const QString noFile = qt_error_string(ENOENT);
+    const QString noFile = systemErrorReason(ENOENT);
     const QString notAFile = FileFault::notAFile.toString();
     // A name inside the test's directory, or an absolute path.
     QTest::newRow("no file at the path") << u"missing"_s << noFile;
