@@ -1,8 +1,10 @@
 // The state file: the 153 counts, one to a line, written and read in walking order.
 #include "files/boundedread.h"
+#include "files/cataloguetext.h"
 #include "files/codepage.h"
 #include "files/countfiles.h"
-#include "files/savefile.h"
+
+#include <QStringList>
 
 namespace quilmet {
 
@@ -83,22 +85,11 @@ private:
 
 std::optional<QByteArray> stateFileBytes(const CountTable& counts)
 {
-    static const std::optional<QByteArray> lineEnd = toCodePage932(u"\r\n");
-    if (!lineEnd)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(cellCount * (6 + lineEnd->size()));
+    QStringList lines;
     // The table's order is the walking order: categories outside, characters inside.
-    for (const std::int16_t count : counts) {
-        appendCountText(bytes, count);
-        bytes.append(*lineEnd);
-    }
-    return bytes;
-}
-
-std::optional<FileError> writeStateFile(const QString& path)
-{
-    return saveFile(path, stateFileBytes(Module1::tally().counts()));
+    for (const std::int16_t count : counts)
+        lines.append(countString(count));
+    return encodeLines(lines);
 }
 
 std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes)

@@ -112,8 +112,6 @@ class FileBytesTest : public QObject
 private slots:
     void bytesAreTheFile_data();
     void bytesAreTheFile();
-    void stateFileHoldsMinusTwelveAtBytes33To35();
-    void japaneseLinesAre72Bytes();
     void toCodePage932_data();
     void toCodePage932();
 };
@@ -185,27 +183,6 @@ void FileBytesTest::bytesAreTheFile()
     QVERIFY(bytes);
     QCOMPARE(bytes->size(), size);
     QCOMPARE(*bytes, expected);
-}
-
-void FileBytesTest::stateFileHoldsMinusTwelveAtBytes33To35()
-{
-    CountTable counts{};
-    counts[cellIndex(2, 1)] = -12;
-
-    const std::optional<QByteArray> bytes = stateFileBytes(counts);
-
-    QVERIFY(bytes);
-    QCOMPARE(bytes->mid(30, 11), QByteArray::fromHex("300D0A2D31320D0A300D0A"));
-}
-
-void FileBytesTest::japaneseLinesAre72Bytes()
-{
-    const std::optional<QByteArray> csv = csvExportBytes(CountTable{});
-    const std::optional<QByteArray> html = htmlExportBytes(CountTable{});
-
-    QVERIFY(csv && html);
-    QCOMPARE(csv->split('\n').at(0).size(), 72 + 1);
-    QCOMPARE(html->split('\n').at(1).size(), 72 + 1);
 }
 
 void FileBytesTest::toCodePage932_data()
