@@ -11,10 +11,13 @@ packages=(
     libbenchmark-dev clang
     dpkg-dev file desktop-file-utils appstream
 )
+# Needed by the tests only: a browser that shows the HTML export.
+test_packages=(chromium)
 
+# Installs those of the packages named as arguments that are missing.
 install_missing_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -36,12 +39,12 @@ build() {
 
 case "${1:-}" in
 run)
-    install_missing_packages
+    install_missing_packages "${packages[@]}"
     build
     exec build/app/quilmet
     ;;
 test)
-    install_missing_packages
+    install_missing_packages "${packages[@]}" "${test_packages[@]}"
     build
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;
