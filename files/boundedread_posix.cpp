@@ -27,18 +27,13 @@ std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype
     if (!S_ISREG(status.st_mode))
         return FileError{path, FileFault::notAFile.toString()};
     QByteArray bytes(maxSize, Qt::Uninitialized);
-    qsizetype size = 0;
-    // A local file gives all in one read; a short one (a signal, a network file system) is
-    // continued, not taken for the file's end.
-    while (size < maxSize) {
-        const ssize_t got = ::read(fd, bytes.data() + size, static_cast<std::size_t>(maxSize - size));
-        if (got == 0)
-            break;
-        if (got > 0)
-            size += got;
-        else if (errno != EINTR)
-            return FileError{path, systemErrorReason(errno)};
-    }
+    // A regular file gives all it holds, up to maxSize, in one read: fewer bytes mean its end.
+    ssize_t size;
+    do
+        size = ::read(fd, bytes.data(), static_cast<std::size_t>(maxSize));
+    while (size < 0 && errno == EINTR);
+    if (size < 0)
+        return FileError{path, systemErrorReason(errno)};
     bytes.truncate(size);
     return bytes;
 }
