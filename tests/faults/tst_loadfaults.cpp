@@ -178,9 +178,7 @@ void LoadFaultTest::malformedFileIsRejectedAtItsLine()
 {
     // A value's fault is named by its line and its place on the line, then the reason.
     const QString path = m_dir + u"/bad"_s;
-    QList<QByteArray> lines = stateFileBytes(CountTable{})->split('\n');
-    lines[4] = "1,-32769\r";
-    QVERIFY(writeFile(path, lines.join('\n')));
+    QVERIFY(writeFile(path, crlfLines(withLines(QList<QByteArray>(cellCount, "0"), {{5, "1,-32769"}}))));
 
     loadThroughDialog(m_dir, u"bad"_s);
 

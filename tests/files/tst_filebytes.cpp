@@ -12,23 +12,6 @@ namespace {
 
 enum Format { StateFile, CsvExport, HtmlExport };
 
-// Returns the lines, each followed by CR LF.
-QByteArray crlfLines(const QList<QByteArray>& lines)
-{
-    QByteArray bytes;
-    for (const QByteArray& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-// Returns lines with some of them, counted from 1, replaced.
-QList<QByteArray> withLines(QList<QByteArray> lines, const QList<std::pair<int, QByteArray>>& changes)
-{
-    for (const auto& [number, text] : changes)
-        lines[number - 1] = text;
-    return lines;
-}
-
 CountTable withCells(const QList<std::pair<int, std::int16_t>>& cells)
 {
     CountTable counts{};

@@ -32,10 +32,7 @@ QByteArray stateText(const CountTable& counts, int perLine, const QByteArray& li
 // Returns count lines of the same text, each ended by CR LF, with lines counted from 1 replaced.
 QByteArray fileOfLines(int count, const QByteArray& text, const QList<std::pair<int, QByteArray>>& changes)
 {
-    QList<QByteArray> lines(count, text);
-    for (const auto& [number, change] : changes)
-        lines[number - 1] = change;
-    return lines.join("\r\n") + "\r\n";
+    return crlfLines(withLines(QList<QByteArray>(count, text), changes));
 }
 
 // Returns the file of 153 zeros, with lines counted from 1 replaced.

@@ -1,6 +1,6 @@
-// What the tests share about files: a tally to compare with, whole-file reads and writes, the
-// entries of a directory, a tiny file system that fills up or turns read-only, and a watch on a
-// named pipe that no open may wait on.
+// What the tests share about files: a tally to compare with, files made of lines, whole-file reads
+// and writes, the entries of a directory, a tiny file system that fills up or turns read-only, and
+// a watch on a named pipe that no open may wait on.
 #pragma once
 
 #include "model/tally.h"
@@ -12,11 +12,14 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quilmet::testing {
 
@@ -30,6 +33,23 @@ inline CountTable distinctCounts()
     counts.front() = -32768;
     counts.back() = 32767;
     return counts;
+}
+
+// Returns the lines, each followed by CR LF.
+inline QByteArray crlfLines(const QList<QByteArray>& lines)
+{
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// Returns lines with some of them, counted from 1, replaced.
+inline QList<QByteArray> withLines(QList<QByteArray> lines, const QList<std::pair<int, QByteArray>>& changes)
+{
+    for (const auto& [number, text] : changes)
+        lines[number - 1] = text;
+    return lines;
 }
 
 // Writes a whole file, unbuffered so that a full disk shows; returns whether all of it was written.
