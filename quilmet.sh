@@ -15,6 +15,7 @@ test_packages=(
     libbenchmark-dev clang libx11-dev
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
+    chromium
 )
 
 # Installs those of the packages named that are missing.

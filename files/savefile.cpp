@@ -5,17 +5,15 @@
 
 namespace quilmet {
 
-std::optional<FileError> saveFile(const QString& path, const std::optional<QByteArray>& bytes)
+std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
 {
-    if (!bytes)
-        return FileError{path, FileFault::notEncodable.toString()};
     QSaveFile file(path);
     // Where no temporary file can be made, writing in place would risk the old file: fail instead.
     file.setDirectWriteFallback(false);
     // Unbuffered: the one write goes straight to the file, and its failure is seen here.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return FileError{path, file.errorString()};
-    if (file.write(*bytes) != bytes->size()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         FileError error{path, file.errorString()};
         file.cancelWriting();
         return error;
