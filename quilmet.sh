@@ -4,13 +4,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+# What building and running the program needs.
+run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev
     fonts-ipafont-gothic
+)
+# What the tests and benchmarks need besides.
+test_packages=(
     xvfb xdotool x11-utils imagemagick
-    libbenchmark-dev clang
+    libbenchmark-dev clang libx11-dev
     dpkg-dev file desktop-file-utils appstream
+    lintian python3-debian
+    chromium
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, Wine to test it.
@@ -20,6 +26,7 @@ windows_packages=(
     wine64 wine
 )
 
+# Installs those of the packages named that are missing.
 install_missing_packages() {
     local missing=()
     for package in "$@"; do
@@ -49,17 +56,17 @@ build() {
     local werror=OFF
     [ -n "${CI:-}" ] && werror=ON
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILMET_WERROR="$werror"
-    cmake --build build --parallel "$(nproc)"
+    cmake --build build --parallel "$(nproc)" "$@"
 }
 
 case "${1:-}" in
 run)
-    install_missing_packages "${packages[@]}"
-    build
+    install_missing_packages "${run_packages[@]}"
+    build --target quilmet
     exec build/app/quilmet
     ;;
 test)
-    install_missing_packages "${packages[@]}"
+    install_missing_packages "${run_packages[@]}" "${test_packages[@]}"
     build
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;

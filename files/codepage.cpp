@@ -1,8 +1,6 @@
 // Conversion of the files' texts to code page 932 with the Windows mapping.
 #include "files/codepage.h"
 
-#include "model/tally.h"
-
 #include <QStringEncoder>
 
 namespace quilmet {
@@ -21,23 +19,5 @@ std::optional<QByteArray> toCodePage932(QStringView text)
     return bytes;
 }
 #endif
-
-QByteArray TextEncoder::operator()(QStringView text)
-{
-    std::optional<QByteArray> bytes = toCodePage932(text);
-    m_complete = m_complete && bytes.has_value();
-    return bytes.value_or(QByteArray());
-}
-
-QString fromCatalogue(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void appendCountText(QByteArray& bytes, std::int16_t count)
-{
-    const std::string text = countText(count);
-    bytes.append(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace quilmet

@@ -5,10 +5,10 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-
-class QIODevice;
+#include <variant>
 
 namespace quilmet {
 
@@ -39,14 +39,18 @@ std::optional<QByteArray> csvExportBytes(const CountTable& counts);
 std::optional<QByteArray> htmlExportBytes(const CountTable& counts);
 
 // Each returns nothing on success, or what went wrong; on failure no count changes and an
-// existing file at path is left as it was.
+// existing file at path is left as it was. The load reads no more than stateFileReadSize bytes.
 [[nodiscard]] std::optional<FileError> writeStateFile(const QString& path);
 [[nodiscard]] std::optional<FileError> readStateFile(const QString& path);
 [[nodiscard]] std::optional<FileError> writeCsvExport(const QString& path);
 [[nodiscard]] std::optional<FileError> writeHtmlExport(const QString& path);
 
-// Reads the 153 values of a state file from an open device into the program's tally, all or
-// nothing, reading no further than the values need. The error's path is left empty.
-[[nodiscard]] std::optional<FileError> readStateFile(QIODevice& device);
+// The bytes a state file is read to: a value is at most 64 bytes and its line end at most 2, so
+// every file is accepted or refused within them, whatever follows.
+inline constexpr qsizetype stateFileReadSize = cellCount * 66;
+
+// Returns the 153 values of a state file in walking order, or the first fault with its place;
+// the error's path is left empty.
+std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes);
 
 } // namespace quilmet

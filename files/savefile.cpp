@@ -8,12 +8,10 @@
 
 namespace quilmet {
 
-std::optional<FileError> saveFile(const QString& path, const std::optional<QByteArray>& bytes)
+std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
 {
-    if (!bytes)
-        return FileError{path, FileFault::notEncodable.toString()};
 #ifdef Q_OS_WIN
-    return replaceFileWindows(path, *bytes);
+    return replaceFileWindows(path, bytes);
 #else
     QSaveFile file(path);
     // Where no temporary file can be made, writing in place would risk the old file: fail instead.
@@ -21,7 +19,7 @@ std::optional<FileError> saveFile(const QString& path, const std::optional<QByte
     // Unbuffered: the one write goes straight to the file, and its failure is seen here.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return FileError{path, file.errorString()};
-    if (file.write(*bytes) != bytes->size()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
         FileError error{path, file.errorString()};
         file.cancelWriting();
         return error;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The durable replace of a file on Windows: a complete temporary file beside it takes its place.
+#include "files/systemerror.h"
 #include "files/windowsfiles.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ private:
 };
 
 // Writes all of bytes and flushes them to the disk; returns 0 or the error.
-DWORD writeAll(HANDLE file, const QByteArray& bytes)
+DWORD writeAll(HANDLE file, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qint64 left = bytes.size();
@@ -60,7 +61,7 @@ DWORD writeAll(HANDLE file, const QByteArray& bytes)
 
 } // namespace
 
-std::optional<FileError> replaceFileWindows(const QString& path, const QByteArray& bytes)
+std::optional<FileError> replaceFileWindows(const QString& path, QByteArrayView bytes)
 {
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const std::wstring target = nativePath(path);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reasons Windows gives for a failed file operation, told in the program's language.
-#include "files/windowsfiles.h"
+#include "files/systemerror.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build directory, checks what it holds, installs it and starts the installed program.
+# Builds the Debian package of a build directory, checks it with lintian and by what it holds, installs it, starts it.
 # As root with CI set the package is installed with dpkg and removed again; elsewhere it is unpacked into a temp dir.
 set -euo pipefail
 
@@ -37,6 +37,9 @@ expected=(
     "./usr/share/applications/$id.desktop"
     "./usr/share/metainfo/$id.metainfo.xml"
     "./usr/share/icons/hicolor/scalable/apps/$id.svg"
+    ./usr/share/man/man1/quilmet.1.gz
+    ./usr/share/doc/quilmet/copyright
+    ./usr/share/doc/quilmet/changelog.Debian.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x$size/apps/$id.png")
@@ -51,6 +54,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends ($depends) does not name $package"
 done
+
+# Debian's own checks of a package; its warnings are shown, its errors fail the test.
+lintian --fail-on error "$deb" || fail "lintian finds errors"
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
     installed=yes
@@ -71,9 +77,38 @@ entry() { sed -n "s/^$1=//p" "$applications/$id.desktop"; }
 [ "$(entry Icon)" = "$id" ] || fail "Icon=$(entry Icon) is not $id"
 grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/usr/share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo does not launch $id.desktop"
+# The package's version is the program's, then the package's own revision.
 version=$(dpkg-deb -f "$deb" Version)
-grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
-    fail "the metainfo has no release $version"
+grep -qF "<release version=\"${version%-*}\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo has no release ${version%-*}"
+# The licence in Debian's machine-readable copyright format, covering every file with the one licence.
+# python3-debian is a module of Debian's own Python, which a python3 earlier on PATH may not see.
+doc=$root/usr/share/doc/quilmet
+/usr/bin/python3 - "$doc/copyright" <<'EOF' || fail "$doc/copyright is not the machine-readable copyright file"
+import sys
+from debian.copyright import Copyright
+
+with open(sys.argv[1], encoding="utf-8") as file:
+    parsed = Copyright(file, strict=True)
+if not parsed.header.known_format():
+    sys.exit(f"unknown Format {parsed.header.format}")
+if parsed.find_files_paragraph("any/file") is None:
+    sys.exit("no Files paragraph covers every file")
+texts = {paragraph.license.synopsis for paragraph in parsed.all_license_paragraphs() if paragraph.license.text}
+for paragraph in parsed.all_files_paragraphs():
+    terms = paragraph.license
+    if terms.synopsis != "GPL-3+" or not paragraph.copyright:
+        sys.exit(f"Files: {paragraph.files} is under {terms.synopsis} by {paragraph.copyright}")
+    if not terms.text and terms.synopsis not in texts:
+        sys.exit(f"{terms.synopsis} has no License paragraph")
+EOF
+# The changelog of the package's version, compressed as gzip -9n leaves it (no name, no time).
+gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is not gzip data"
+[[ "$(file -b "$doc/changelog.Debian.gz")" == "gzip compressed data, max compression, from Unix,"* ]] ||
+    fail "changelog.Debian.gz is $(file -b "$doc/changelog.Debian.gz")"
+gzip -dc "$doc/changelog.Debian.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's last version is not $version"
 for size in 16 22 24 32 48 64 128 256; do
     icon=$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png
     file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is $(file -b "$icon")"

@@ -94,7 +94,7 @@ cd "$build_dir"
 log "configuring Qt $qt_version for x86_64-w64-mingw32 in $build_dir"
 "$source_dir/configure" -prefix "$prefix" "${configure_options[@]}" -- "${cmake_options[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-toolchain.cmake" >&2
-log "building with $jobs jobs (about a quarter of an hour on six cores)"
+log "building with $jobs jobs (about eight minutes with ten)"
 # Ninja's status line carries the progress: [done/total].
 NINJA_STATUS='[qt-windows %f/%t %p] ' cmake --build . --parallel "$jobs" >&2
 log "installing"

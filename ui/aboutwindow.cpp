@@ -37,7 +37,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     const AboutLine lines[] = {
         {u"Quilmet ver3.00"_s, twipsRect(120, 240, 3855, 255), pureBlue},
         {u"制作 Quilmet 開発チーム"_s, twipsRect(2040, 840, 3375, 255), pureBlue},
-        {u"無保証です。ご自由にお使いください。"_s, twipsRect(480, 1200, 4935, 255), black},
+        {u"GNU GPL v3 以降で配布します。無保証です。"_s, twipsRect(480, 1200, 4935, 255), black},
     };
     for (int i = 0; i < 3; ++i) {
         auto* label = place(new QLabel(lines[i].text, this), u"Label1_%1"_s.arg(i), lines[i].geometry);

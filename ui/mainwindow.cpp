@@ -2,7 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "assets/assets.h"
-#include "files/codepage.h"
+#include "files/cataloguetext.h"
 #include "model/tally.h"
 #include "ui/aboutwindow.h"
 #include "ui/fonts.h"

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fcntl.h>
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -94,14 +93,14 @@ void readState(benchmark::State& state, const QString& (*file)())
         failUnless(state, !readStateFile(path), "read failed");
 }
 
-// Reads the values from memory: what a load costs beyond the system calls.
-void readStateFromMemory(benchmark::State& state)
+// Parses the values from memory: what a load costs beyond the system calls.
+void parseStateFromMemory(benchmark::State& state)
 {
-    QByteArray bytes = *stateFileBytes(CountTable{});
+    const QByteArray bytes = *stateFileBytes(CountTable{});
     for (auto _ : state) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        failUnless(state, !readStateFile(buffer), "read failed");
+        const std::variant<CountTable, FileError> parsed = parseStateFile(bytes);
+        failUnless(state, std::holds_alternative<CountTable>(parsed), "parse failed");
+        benchmark::DoNotOptimize(parsed);
     }
 }
 
@@ -135,7 +134,7 @@ BENCHMARK_CAPTURE(durableReplace, htmlExportFloor, htmlExportBytes)->UseRealTime
 BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
 BENCHMARK(plainRead)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();
-BENCHMARK(readStateFromMemory);
+BENCHMARK(parseStateFromMemory);
 BENCHMARK_CAPTURE(bytesOnly, stateFileBytes, stateFileBytes);
 BENCHMARK_CAPTURE(bytesOnly, csvExportBytes, csvExportBytes);
 BENCHMARK_CAPTURE(bytesOnly, htmlExportBytes, htmlExportBytes);

@@ -1,6 +1,7 @@
-// Loads that fail: files that vanish, can't be read, aren't files or don't hold a state file.
+// Loads that fail as the user sees them: files that vanish, can't be read or hold no state file.
 #include "dialogundertest.h"
 #include "files/countfiles.h"
+#include "files/systemerror.h"
 
 #include <cerrno>
 #include <functional>
@@ -8,9 +9,6 @@
 #include <memory>
 #include <QApplication>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QStorageInfo>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,42 +26,6 @@ constexpr uid_t nobody = 65534;
 // How a file fails to be read.
 enum class Unreadable { Vanishes, WithoutPermission, Fifo, Device };
 
-// Returns bytes from a seeded generator, so that a failure comes again on the next run; with
-// oneLine, none of them ends a value.
-QByteArray randomBytes(quint32 seed, qsizetype size, bool oneLine)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes;
-    while (bytes.size() < size) {
-        const char byte = static_cast<char>(random.bounded(256));
-        if (!oneLine || (byte != '\r' && byte != '\n' && byte != ','))
-            bytes.append(byte);
-    }
-    return bytes;
-}
-
-// Returns the state file of a table of zeros with one line's text replaced, counted from 1.
-QByteArray withLine(int line, const QByteArray& text)
-{
-    QList<QByteArray> lines = stateFileBytes(CountTable{})->split('\n');
-    lines[line - 1] = text + '\r';
-    return lines.join('\n');
-}
-
-// Writes a file of size bytes that repeat a pattern; returns whether all of it was written.
-bool createRepeated(const QString& path, const QByteArray& pattern, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block = pattern.repeated(qMax<qsizetype>(1, (1 << 20) / pattern.size()));
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        if (file.write(block.first(qMin<qint64>(left, block.size()))) < 0)
-            return false;
-    }
-    return file.size() == size;
-}
-
 } // namespace
 
 class LoadFaultTest : public QObject
@@ -77,16 +39,15 @@ private slots:
 
     void unreadableFileIsReported_data();
     void unreadableFileIsReported();
-    void malformedFileIsRejectedAtItsLine_data();
     void malformedFileIsRejectedAtItsLine();
 
 private:
     // Runs one row of a test again in a child process as the user nobody, for whom file
     // permissions hold; root reads any file.
     void runAsNobody(const char* function);
-    // Opens the load dialog on directory, selects name and presses open; returns the path.
-    QString loadThroughDialog(const QString& directory, const QString& name,
-                              const std::function<void()>& beforeOpen = {});
+    // Opens the load dialog on directory, selects name and presses open.
+    void loadThroughDialog(const QString& directory, const QString& name,
+                           const std::function<void()>& beforeOpen = {});
     // Checks the one message of a failed load and that the load left all as it was.
     void expectFailure(const QString& path, const QString& reason);
 
@@ -137,8 +98,8 @@ void LoadFaultTest::runAsNobody(const char* function)
     QVERIFY2(output.contains("PASS   : LoadFaultTest::" + QByteArray(function)), output.constData());
 }
 
-QString LoadFaultTest::loadThroughDialog(const QString& directory, const QString& name,
-                                         const std::function<void()>& beforeOpen)
+void LoadFaultTest::loadThroughDialog(const QString& directory, const QString& name,
+                                      const std::function<void()>& beforeOpen)
 {
     m_dialog = std::make_unique<DialogUnderTest>(FileDialogKind::Open, directory);
     if (m_dialog->listedDirectory() != directory || !m_dialog->clickFile(name))
@@ -146,7 +107,6 @@ QString LoadFaultTest::loadThroughDialog(const QString& directory, const QString
     if (beforeOpen)
         beforeOpen();
     m_dialog->pressAction();
-    return directory + u'/' + name;
 }
 
 void LoadFaultTest::expectFailure(const QString& path, const QString& reason)
@@ -169,9 +129,9 @@ void LoadFaultTest::unreadableFileIsReported_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     const QString notAFile = FileFault::notAFile.toString();
-    QTest::newRow("file gone before open") << Unreadable::Vanishes << u"state"_s << qt_error_string(ENOENT);
+    QTest::newRow("file gone before open") << Unreadable::Vanishes << u"state"_s << systemErrorReason(ENOENT);
     QTest::newRow("file without read permission")
-        << Unreadable::WithoutPermission << u"state"_s << qt_error_string(EACCES);
+        << Unreadable::WithoutPermission << u"state"_s << systemErrorReason(EACCES);
     QTest::newRow("FIFO") << Unreadable::Fifo << u"fifo"_s << notAFile;
     QTest::newRow("/dev/zero") << Unreadable::Device << u"/dev/zero"_s << notAFile;
     QTest::newRow("/dev/null") << Unreadable::Device << u"/dev/null"_s << notAFile;
@@ -204,63 +164,25 @@ void LoadFaultTest::unreadableFileIsReported()
         break;
     }
 
+    std::optional<PipeWatch> watch;
+    if (fault == Unreadable::Fifo)
+        watch.emplace(file.filePath());
+
     loadThroughDialog(file.path(), file.fileName(), beforeOpen);
 
+    QVERIFY2(!watch || !watch->stop(), "the load waited in the open of a named pipe for a writer");
     expectFailure(file.filePath(), reason);
-}
-
-void LoadFaultTest::malformedFileIsRejectedAtItsLine_data()
-{
-    // The place is the line and the value on it, as the dialog names them; an empty reason is
-    // any reason.
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<qint64>("size"); // when not 0, content repeated to this many bytes
-    QTest::addColumn<QString>("place");
-    QTest::addColumn<QString>("reason");
-    const QString notANumber = FileFault::notANumber.toString();
-    const QString endsEarly = FileFault::endsEarly.toString();
-    const QByteArray valid = *stateFileBytes(CountTable{});
-    const QByteArray twoValues = withLine(5, "1,-32769");
-    QStringEncoder utf16(QStringEncoder::Utf16LE);
-
-    QTest::newRow("random bytes") << randomBytes(1, 4096, false) << qint64(0) << QString() << QString();
-    QTest::newRow("random bytes without a line end")
-        << randomBytes(2, 4096, true) << qint64(0) << u"1行目の1番目の値："_s << QString();
-    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + valid << qint64(0) << u"1行目の1番目の値："_s
-                                     << notANumber;
-    QTest::newRow("UTF-16LE") << QByteArray(utf16.encode(QString::fromLatin1(valid))) << qint64(0)
-                              << u"1行目の1番目の値："_s << notANumber;
-    QTest::newRow("full-width digits")
-        << withLine(7, "\x82\x50\x82\x51") << qint64(0) << u"7行目の1番目の値："_s << notANumber;
-    QTest::newRow("152 lines") << valid.chopped(3) << qint64(0) << u"153行目の1番目の値："_s << endsEarly;
-    QTest::newRow("empty file") << QByteArray() << qint64(0) << u"1行目の1番目の値："_s << endsEarly;
-    QTest::newRow("32768 on line 100") << withLine(100, "32768") << qint64(0) << u"100行目の1番目の値："_s
-                                       << FileFault::outOfRange.toString();
-    QTest::newRow("-32769 second on line 5")
-        << twoValues << qint64(0) << u"5行目の2番目の値："_s << FileFault::outOfRange.toString();
-    // Digits all the way, no line end: the reader has to give up within the first value.
-    QTest::newRow("a gigabyte of digits")
-        << QByteArray("1") << (qint64(1) << 30) << u"1行目の1番目の値："_s << QString();
 }
 
 void LoadFaultTest::malformedFileIsRejectedAtItsLine()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(qint64, size);
-    QFETCH(QString, place);
-    QFETCH(QString, reason);
-    if (size > 0) {
-        // Room for the file and to spare, so that the test doesn't fill the disk it runs on.
-        if (QStorageInfo(m_dir).bytesAvailable() < 8 * size)
-            QSKIP("too little room in the temporary directory for a gigabyte file");
-        QVERIFY(createRepeated(m_dir + u"/bad"_s, content, size));
-    } else {
-        QVERIFY(writeFile(m_dir + u"/bad"_s, content));
-    }
+    // A value's fault is named by its line and its place on the line, then the reason.
+    const QString path = m_dir + u"/bad"_s;
+    QVERIFY(writeFile(path, crlfLines(withLines(QList<QByteArray>(cellCount, "0"), {{5, "1,-32769"}}))));
 
-    const QString path = loadThroughDialog(m_dir, u"bad"_s);
+    loadThroughDialog(m_dir, u"bad"_s);
 
-    expectFailure(path, place + reason);
+    expectFailure(path, u"5行目の2番目の値："_s + FileFault::outOfRange.toString());
 }
 
 QTEST_MAIN(LoadFaultTest)

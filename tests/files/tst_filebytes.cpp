@@ -12,23 +12,6 @@ namespace {
 
 enum Format { StateFile, CsvExport, HtmlExport };
 
-// Returns the lines, each followed by CR LF.
-QByteArray crlfLines(const QList<QByteArray>& lines)
-{
-    QByteArray bytes;
-    for (const QByteArray& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
-// Returns lines with some of them, counted from 1, replaced.
-QList<QByteArray> withLines(QList<QByteArray> lines, const QList<std::pair<int, QByteArray>>& changes)
-{
-    for (const auto& [number, text] : changes)
-        lines[number - 1] = text;
-    return lines;
-}
-
 CountTable withCells(const QList<std::pair<int, std::int16_t>>& cells)
 {
     CountTable counts{};
@@ -112,8 +95,6 @@ class FileBytesTest : public QObject
 private slots:
     void bytesAreTheFile_data();
     void bytesAreTheFile();
-    void stateFileHoldsMinusTwelveAtBytes33To35();
-    void japaneseLinesAre72Bytes();
     void toCodePage932_data();
     void toCodePage932();
 };
@@ -185,27 +166,6 @@ void FileBytesTest::bytesAreTheFile()
     QVERIFY(bytes);
     QCOMPARE(bytes->size(), size);
     QCOMPARE(*bytes, expected);
-}
-
-void FileBytesTest::stateFileHoldsMinusTwelveAtBytes33To35()
-{
-    CountTable counts{};
-    counts[cellIndex(2, 1)] = -12;
-
-    const std::optional<QByteArray> bytes = stateFileBytes(counts);
-
-    QVERIFY(bytes);
-    QCOMPARE(bytes->mid(30, 11), QByteArray::fromHex("300D0A2D31320D0A300D0A"));
-}
-
-void FileBytesTest::japaneseLinesAre72Bytes()
-{
-    const std::optional<QByteArray> csv = csvExportBytes(CountTable{});
-    const std::optional<QByteArray> html = htmlExportBytes(CountTable{});
-
-    QVERIFY(csv && html);
-    QCOMPARE(csv->split('\n').at(0).size(), 72 + 1);
-    QCOMPARE(html->split('\n').at(1).size(), 72 + 1);
 }
 
 void FileBytesTest::toCodePage932_data()

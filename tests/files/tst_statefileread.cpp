@@ -1,4 +1,6 @@
 // Loading a state file: the forms it accepts, the faults it refuses, and how little it reads.
+#include "files/boundedread.h"
+#include "files/systemerror.h"
 #include "filetesting.h"
 
 #include <cerrno>
@@ -6,11 +8,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #ifdef Q_OS_WIN
-#include "files/windowsfiles.h"
-
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -36,10 +37,7 @@ QByteArray stateText(const CountTable& counts, int perLine, const QByteArray& li
 // Returns count lines of the same text, each ended by CR LF, with lines counted from 1 replaced.
 QByteArray fileOfLines(int count, const QByteArray& text, const QList<std::pair<int, QByteArray>>& changes)
 {
-    QList<QByteArray> lines(count, text);
-    for (const auto& [number, change] : changes)
-        lines[number - 1] = change;
-    return lines.join("\r\n") + "\r\n";
+    return crlfLines(withLines(QList<QByteArray>(count, text), changes));
 }
 
 // Returns the file of 153 zeros, with lines counted from 1 replaced.
@@ -50,31 +48,26 @@ QByteArray zeroFileWith(const QList<std::pair<int, QByteArray>>& changes)
 
 const QByteArray nineZeros = "0,0,0,0,0,0,0,0,0";
 
-// A device that repeats its pattern for ever and counts the bytes taken from it.
-class EndlessDevice : public QIODevice
+// Returns bytes from a seeded generator, so that a failure comes again on the next run; with
+// oneLine, none of them ends a value.
+QByteArray randomBytes(quint32 seed, qsizetype size, bool oneLine)
 {
-public:
-    explicit EndlessDevice(QByteArray pattern) : m_pattern(std::move(pattern))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QRandomGenerator random(seed);
+    QByteArray bytes;
+    while (bytes.size() < size) {
+        const char byte = static_cast<char>(random.bounded(256));
+        if (!oneLine || (byte != '\r' && byte != '\n' && byte != ','))
+            bytes.append(byte);
     }
-    bool isSequential() const override { return true; }
-    qint64 delivered() const { return m_delivered; }
+    return bytes;
+}
 
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        for (qint64 i = 0; i < maxSize; ++i)
-            data[i] = m_pattern[(m_delivered + i) % m_pattern.size()];
-        m_delivered += maxSize;
-        return maxSize;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_pattern;
-    qint64 m_delivered = 0;
-};
+// Returns the reason of a refused file, or that the file was accepted, for a test's message.
+QByteArray outcome(const std::variant<CountTable, FileError>& parsed)
+{
+    const auto* error = std::get_if<FileError>(&parsed);
+    return error ? error->reason.toUtf8() : QByteArray("accepted");
+}
 
 #ifdef Q_OS_WIN
 // Returns the name of the named pipe the test makes, unique to the process.
@@ -93,14 +86,19 @@ class StateFileReadTest : public QObject
 private slots:
     void init();
 
-    void acceptedFormLoadsAllCounts_data();
-    void acceptedFormLoadsAllCounts();
-    void faultChangesNoCountAndNamesItsPlace_data();
-    void faultChangesNoCountAndNamesItsPlace();
+    void acceptedFormGivesAllCounts_data();
+    void acceptedFormGivesAllCounts();
+    void faultIsNamedAtItsPlace_data();
+    void faultIsNamedAtItsPlace();
+    void randomBytesAreRefused_data();
+    void randomBytesAreRefused();
+    void longInputIsDecidedWithinTheReadSize_data();
+    void longInputIsDecidedWithinTheReadSize();
+    void refusedFileChangesNoCount_data();
+    void refusedFileChangesNoCount();
     void whatIsNotAFileIsRefused_data();
     void whatIsNotAFileIsRefused();
-    void endlessInputIsReadOnlyAsFarAsNeeded_data();
-    void endlessInputIsReadOnlyAsFarAsNeeded();
+    void gigabyteFileIsReadOnlyToTheReadSize();
     void writeThenReadGivesTheSameTable_data();
     void writeThenReadGivesTheSameTable();
 
@@ -126,7 +124,7 @@ QString StateFileReadTest::fileHolding(const QByteArray& bytes)
     return path;
 }
 
-void StateFileReadTest::acceptedFormLoadsAllCounts_data()
+void StateFileReadTest::acceptedFormGivesAllCounts_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<CountTable>("expected");
@@ -149,8 +147,7 @@ void StateFileReadTest::acceptedFormLoadsAllCounts_data()
     QTest::newRow("the rest of the 153rd value's line is not read")
         << stateText(counts, 9, "\r\n").chopped(2) + ",+1,,x\r\n"
         << counts;
-    // The file is read in pieces of 4 KiB: the CR LF of line 65 stands at bytes 4095 and 4096.
-    QTest::newRow("CR LF across two pieces of the read")
+    QTest::newRow("values padded with blanks to 61 and 63 bytes")
         << fileOfLines(cellCount, QByteArray(60, ' ') + "0", {{1, QByteArray(62, ' ') + "0"}})
         << CountTable{};
     QTest::newRow("end-of-file character after the last line") << written + "\x1A" << counts;
@@ -171,19 +168,18 @@ void StateFileReadTest::acceptedFormLoadsAllCounts_data()
            }();
 }
 
-void StateFileReadTest::acceptedFormLoadsAllCounts()
+void StateFileReadTest::acceptedFormGivesAllCounts()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(CountTable, expected);
 
-    const std::optional<FileError> error = readStateFile(fileHolding(bytes));
+    const std::variant<CountTable, FileError> parsed = parseStateFile(bytes);
 
-    QVERIFY2(!error, error ? qPrintable(error->reason) : "");
-    QCOMPARE(Module1::tally().counts(), expected);
-    QCOMPARE(Module1::tally().currentCategory(), testCategory);
+    QVERIFY2(std::holds_alternative<CountTable>(parsed), outcome(parsed).constData());
+    QCOMPARE(std::get<CountTable>(parsed), expected);
 }
 
-void StateFileReadTest::faultChangesNoCountAndNamesItsPlace_data()
+void StateFileReadTest::faultIsNamedAtItsPlace_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("line");
@@ -212,7 +208,11 @@ void StateFileReadTest::faultChangesNoCountAndNamesItsPlace_data()
     QTest::newRow("quoted value") << zeroFileWith({{2, "\"5\""}}) << 2 << 1 << notANumber;
     QTest::newRow("plus sign") << zeroFileWith({{9, "+1"}}) << 9 << 1 << notANumber;
     QTest::newRow("full-width digit") << zeroFileWith({{12, "\x82\x50"}}) << 12 << 1 << notANumber;
+    QTest::newRow("full-width digits") << zeroFileWith({{7, "\x82\x50\x82\x51"}}) << 7 << 1 << notANumber;
     QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + zeroFile << 1 << 1 << notANumber;
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    QTest::newRow("UTF-16LE") << QByteArray(utf16.encode(QString::fromLatin1(zeroFile))) << 1 << 1
+                              << notANumber;
     QTest::newRow("byte that is no code page 932 character")
         << zeroFileWith({{5, "\x80"}}) << 5 << 1 << notANumber;
     QTest::newRow("NUL byte") << zeroFileWith({{6, QByteArray("1\0", 2)}}) << 6 << 1 << notANumber;
@@ -232,6 +232,8 @@ void StateFileReadTest::faultChangesNoCountAndNamesItsPlace_data()
 
     QTest::newRow("just above the highest") << zeroFileWith({{30, "32768"}}) << 30 << 1 << outOfRange;
     QTest::newRow("just below the lowest") << zeroFileWith({{31, "-32769"}}) << 31 << 1 << outOfRange;
+    QTest::newRow("32768 on line 100") << zeroFileWith({{100, "32768"}}) << 100 << 1 << outOfRange;
+    QTest::newRow("-32769 second on line 5") << zeroFileWith({{5, "1,-32769"}}) << 5 << 2 << outOfRange;
     QTest::newRow("far beyond the range")
         << zeroFileWith({{32, "99999999999999999999"}}) << 32 << 1 << outOfRange;
 
@@ -239,11 +241,110 @@ void StateFileReadTest::faultChangesNoCountAndNamesItsPlace_data()
         << zeroFileWith({{33, QByteArray(62, ' ') + "012"}}) << 33 << 1 << tooLong;
 }
 
-void StateFileReadTest::faultChangesNoCountAndNamesItsPlace()
+void StateFileReadTest::faultIsNamedAtItsPlace()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, line);
     QFETCH(int, valueOnLine);
+    QFETCH(QString, reason);
+
+    const std::variant<CountTable, FileError> parsed = parseStateFile(bytes);
+
+    QVERIFY(std::holds_alternative<FileError>(parsed));
+    const FileError& error = std::get<FileError>(parsed);
+    QCOMPARE(error.path, QString());
+    QCOMPARE(error.reason, reason);
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.valueOnLine, valueOnLine);
+}
+
+void StateFileReadTest::randomBytesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("oneLine");
+
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        QTest::addRow("random bytes, seed %u", seed) << randomBytes(seed, 4096, false) << false;
+        QTest::addRow("random bytes without a line end, seed %u", seed)
+            << randomBytes(seed, 4096, true) << true;
+    }
+}
+
+void StateFileReadTest::randomBytesAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, oneLine);
+
+    const std::variant<CountTable, FileError> parsed = parseStateFile(bytes);
+
+    // The place is any on many lines, the first value on one; the reason is any, but one.
+    QVERIFY(std::holds_alternative<FileError>(parsed));
+    const FileError& error = std::get<FileError>(parsed);
+    QVERIFY(!error.reason.isEmpty());
+    QVERIFY2(error.line >= 1 && error.valueOnLine >= 1,
+             qPrintable(u"%1, %2"_s.arg(error.line).arg(error.valueOnLine)));
+    if (oneLine) {
+        QCOMPARE(error.line, 1);
+        QCOMPARE(error.valueOnLine, 1);
+    }
+}
+
+void StateFileReadTest::longInputIsDecidedWithinTheReadSize_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("good lines for ever") << QByteArray("-1\r\n") << QString();
+    QTest::newRow("good values on one endless line") << QByteArray("-1,") << QString();
+    QTest::newRow("values of 64 bytes with CR LF") << QByteArray(62, ' ') + "-1\r\n" << QString();
+    QTest::newRow("zeros without a line end") << QByteArray("0") << FileFault::valueTooLong.toString();
+    QTest::newRow("ones without a line end") << QByteArray("1") << FileFault::outOfRange.toString();
+    QTest::newRow("blanks without a line end") << QByteArray(" ") << FileFault::valueTooLong.toString();
+}
+
+void StateFileReadTest::longInputIsDecidedWithinTheReadSize()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(QString, reason);
+    const QByteArray bytes = pattern.repeated(3 * stateFileReadSize / pattern.size());
+    const std::variant<CountTable, FileError> whole = parseStateFile(bytes);
+
+    // What a load reads of the file decides it as the whole file does.
+    const std::variant<CountTable, FileError> start = parseStateFile(bytes.first(stateFileReadSize));
+
+    if (reason.isEmpty()) {
+        QVERIFY2(std::holds_alternative<CountTable>(whole), outcome(whole).constData());
+        QVERIFY2(std::holds_alternative<CountTable>(start), outcome(start).constData());
+        CountTable minusOnes;
+        minusOnes.fill(-1);
+        QCOMPARE(std::get<CountTable>(whole), minusOnes);
+        QCOMPARE(std::get<CountTable>(start), minusOnes);
+    } else {
+        for (const auto* parsed : {&whole, &start}) {
+            QVERIFY(std::holds_alternative<FileError>(*parsed));
+            QCOMPARE(std::get<FileError>(*parsed).reason, reason);
+            QCOMPARE(std::get<FileError>(*parsed).line, 1);
+            QCOMPARE(std::get<FileError>(*parsed).valueOnLine, 1);
+        }
+    }
+}
+
+void StateFileReadTest::refusedFileChangesNoCount_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+
+    // Faults found after all but the last value is taken: the load must still take none.
+    const QByteArray zeroFile = zeroFileWith({});
+    QTest::newRow("bad 153rd value") << zeroFileWith({{153, "z"}}) << 153 << FileFault::notANumber.toString();
+    QTest::newRow("152 lines") << zeroFile.chopped(3) << 153 << FileFault::endsEarly.toString();
+}
+
+void StateFileReadTest::refusedFileChangesNoCount()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
     QFETCH(QString, reason);
     const QString path = fileHolding(bytes);
 
@@ -253,7 +354,7 @@ void StateFileReadTest::faultChangesNoCountAndNamesItsPlace()
     QCOMPARE(error->path, path);
     QCOMPARE(error->reason, reason);
     QCOMPARE(error->line, line);
-    QCOMPARE(error->valueOnLine, valueOnLine);
+    QCOMPARE(error->valueOnLine, 1);
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(Module1::tally().currentCategory(), testCategory);
 }
@@ -267,7 +368,7 @@ void StateFileReadTest::whatIsNotAFileIsRefused_data()
 #ifdef Q_OS_WIN
     const QString noFile = windowsErrorReason(ERROR_FILE_NOT_FOUND);
 #else
-    const QString noFile = qt_error_string(ENOENT);
+    const QString noFile = systemErrorReason(ENOENT);
 #endif
     const QString notAFile = FileFault::notAFile.toString();
     // A name inside the test's directory, or an absolute path.
@@ -290,19 +391,24 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
     QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir(u"directory"_s));
 #ifdef Q_OS_WIN
-    // A pipe with no writer, which a client may open at once.
+    // A pipe with no writer; a client's open of it never waits.
     const HANDLE pipe =
         CreateNamedPipeW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(windowsPipe()).utf16()),
                          PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     QVERIFY(pipe != INVALID_HANDLE_VALUE);
     const auto closePipe = qScopeGuard([&] { CloseHandle(pipe); });
 #else
-    QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(u"pipe"_s)).constData(), 0600), 0);
+    const QString pipe = m_dir->filePath(u"pipe"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatch watch(pipe);
 #endif
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
 
     const std::optional<FileError> error = readStateFile(path);
 
+#ifndef Q_OS_WIN
+    QVERIFY2(!watch.stop(), "the load waited in the open of a named pipe for a writer");
+#endif
     QVERIFY(error);
     QCOMPARE(error->path, path);
     QCOMPARE(error->reason, reason);
@@ -310,39 +416,25 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
     QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
-void StateFileReadTest::endlessInputIsReadOnlyAsFarAsNeeded_data()
+void StateFileReadTest::gigabyteFileIsReadOnlyToTheReadSize()
 {
-    QTest::addColumn<QByteArray>("pattern");
-    QTest::addColumn<QString>("reason");
+    // Digits all the way, sparse after the first mebibyte: no line end in reach.
+    const QString path = m_dir->filePath(u"huge"_s);
+    const QByteArray digits(1 << 20, '1');
+    QVERIFY(writeFile(path, digits));
+    QVERIFY(QFile::resize(path, qint64(1) << 30));
 
-    QTest::newRow("good lines for ever") << QByteArray("-1\r\n") << QString();
-    QTest::newRow("good values on one endless line") << QByteArray("-1,") << QString();
-    QTest::newRow("zeros without a line end") << QByteArray("0") << FileFault::valueTooLong.toString();
-    QTest::newRow("ones without a line end") << QByteArray("1") << FileFault::outOfRange.toString();
-    QTest::newRow("blanks without a line end") << QByteArray(" ") << FileFault::valueTooLong.toString();
-}
+    const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
+    const std::optional<FileError> error = readStateFile(path);
 
-void StateFileReadTest::endlessInputIsReadOnlyAsFarAsNeeded()
-{
-    QFETCH(QByteArray, pattern);
-    QFETCH(QString, reason);
-    EndlessDevice device(pattern);
-
-    const std::optional<FileError> error = readStateFile(device);
-
-    // A piece or two of a few KiB, however long the input.
-    QVERIFY2(device.delivered() <= 8192, QByteArray::number(device.delivered()).constData());
-    if (reason.isEmpty()) {
-        QVERIFY2(!error, error ? qPrintable(error->reason) : "");
-        CountTable minusOnes;
-        minusOnes.fill(-1);
-        QCOMPARE(Module1::tally().counts(), minusOnes);
-    } else {
-        QVERIFY(error);
-        QCOMPARE(error->reason, reason);
-        QCOMPARE(error->line, 1);
-        QCOMPARE(Module1::tally().counts(), distinctCounts());
-    }
+    QVERIFY(std::holds_alternative<QByteArray>(read));
+    QCOMPARE(std::get<QByteArray>(read), digits.first(stateFileReadSize));
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    QCOMPARE(error->reason, FileFault::outOfRange.toString());
+    QCOMPARE(error->line, 1);
+    QCOMPARE(error->valueOnLine, 1);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 void StateFileReadTest::writeThenReadGivesTheSameTable_data()

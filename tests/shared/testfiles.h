@@ -1,16 +1,26 @@
-// What the tests share about files: a tally to compare with, whole-file reads and writes, the
-// entries of a directory, and a tiny file system that fills up or turns read-only.
+// What the tests share about files: a tally to compare with, files made of lines, whole-file reads
+// and writes, the entries of a directory, a tiny file system that fills up or turns read-only, and
+// a watch on a named pipe that no open may wait on.
 #pragma once
 
 #include "model/tally.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <thread>
+#include <utility>
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 #endif
 
 namespace quilmet::testing {
@@ -25,6 +35,23 @@ inline CountTable distinctCounts()
     counts.front() = -32768;
     counts.back() = 32767;
     return counts;
+}
+
+// Returns the lines, each followed by CR LF.
+inline QByteArray crlfLines(const QList<QByteArray>& lines)
+{
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// Returns lines with some of them, counted from 1, replaced.
+inline QList<QByteArray> withLines(QList<QByteArray> lines, const QList<std::pair<int, QByteArray>>& changes)
+{
+    for (const auto& [number, text] : changes)
+        lines[number - 1] = text;
+    return lines;
 }
 
 // Writes a whole file, unbuffered so that a full disk shows; returns whether all of it was written.
@@ -50,6 +77,8 @@ inline QStringList directoryEntries(const QString& directory)
                                      QDir::Name);
 }
 
+// The tiny disk and the pipe watch are for POSIX systems: Windows mounts no tmpfs, and a client's
+// open of a Windows pipe never waits.
 #ifndef Q_OS_WIN
 // A file system of a few pages, mounted on a directory while it lives (which needs root).
 class TinyDisk
@@ -95,6 +124,54 @@ private:
     QByteArray m_mountPoint;
     bool m_mounted = false;
     QString m_failure;
+};
+
+// Watches a named pipe while the test opens it. An open that waits there for a writer would hang
+// the test until the runner gives up; after two seconds the watch opens the writing end, which
+// releases such an open, and remembers that it had to.
+class PipeWatch
+{
+public:
+    explicit PipeWatch(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { watch(); })
+    {
+    }
+    ~PipeWatch() { stop(); }
+    PipeWatch(const PipeWatch&) = delete;
+    PipeWatch& operator=(const PipeWatch&) = delete;
+
+    // Ends the watch; returns whether an open had waited on the pipe until the watch released it.
+    bool stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::seconds(2), [this] { return m_stopping; }))
+            return;
+        // Without waiting: this open succeeds only while a reader holds the pipe open.
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            m_released = true;
+            ::close(fd);
+        }
+    }
+
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    bool m_released = false;
+    std::thread m_thread; // last, so that it starts once the rest is set up
 };
 #endif
 

@@ -37,6 +37,8 @@ private slots:
     void pressAtLimitChangesNothing();
     void loadedCountsShowOnlyAfterSelection();
     void aboutWindowExistsOnce();
+    void aboutLinesShowInFullAtTheirPlaces_data();
+    void aboutLinesShowInFullAtTheirPlaces();
     void closeBoxKeepsOtherWindowsUntilTheLastCloses();
     void endButtonEndsTheProgramAtOnce();
 
@@ -366,6 +368,44 @@ void MainWindowTest::aboutWindowExistsOnce()
     ver->trigger();
     QCOMPARE(aboutWindow(), about);
     QTRY_COMPARE(QApplication::activeWindow(), about);
+}
+
+void MainWindowTest::aboutLinesShowInFullAtTheirPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+
+    const QColor blue(0, 0, 255);
+    QTest::newRow("name and version")
+        << u"Label1_0"_s << QRect(8, 16, 257, 17) << u"Quilmet ver3.00"_s << blue;
+    QTest::newRow("credit") << u"Label1_1"_s << QRect(136, 56, 225, 17) << u"制作 Quilmet 開発チーム"_s
+                            << blue;
+    QTest::newRow("licence notice") << u"Label1_2"_s << QRect(32, 80, 329, 17)
+                                    << u"GNU GPL v3 以降で配布します。無保証です。"_s << QColor(0, 0, 0);
+}
+
+void MainWindowTest::aboutLinesShowInFullAtTheirPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+
+    m_window->findChild<QAction*>(u"ver"_s)->trigger();
+    auto* label = aboutWindow()->findChild<QLabel*>(name);
+    QVERIFY(label);
+    QCOMPARE(label->geometry(), geometry);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->font().family(), u"ＭＳ Ｐゴシック"_s);
+    QCOMPARE(label->font().pointSizeF(), 12);
+    QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+    // A label cuts off what does not fit, so the whole line must fit the face it resolves to.
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(text) <= geometry.width(),
+             qPrintable(u"%1 pixels wide"_s.arg(metrics.horizontalAdvance(text))));
+    QVERIFY(metrics.height() <= geometry.height());
 }
 
 void MainWindowTest::closeBoxKeepsOtherWindowsUntilTheLastCloses()

@@ -2,7 +2,7 @@
 // The count files on Windows: a save keeps the old file's attributes, and files that Windows locks or
 // protects are refused with the old file whole.
 #include "files/countfiles.h"
-#include "files/windowsfiles.h"
+#include "files/systemerror.h"
 #include "model/tally.h"
 #include "testfiles.h"
 

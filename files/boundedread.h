@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The start of a file, read in one go through an open that refuses what is no file.
+#pragma once
+
+#include "files/countfiles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <variant>
+
+namespace quilmet {
+
+// Returns at most maxSize bytes from the start of the regular file at path, or what went wrong.
+// A directory, a pipe or a device is refused unread: opening it neither waits for a writer nor
+// makes a terminal the program's own.
+[[nodiscard]] std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize);
+
+} // namespace quilmet
