@@ -2,8 +2,8 @@
 // The start of a file read with Windows calls: an open that lets no one write meanwhile, a type check, reads.
 #include "files/boundedread.h"
 #include "files/systemerror.h"
+#include "files/windowsfiles.h"
 
-#include <QDir>
 #include <QScopeGuard>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -12,7 +12,7 @@ namespace quilmet {
 
 std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize)
 {
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = nativePath(path);
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const auto notAFile = [&] { return FileError{path, FileFault::notAFile.toString()}; };
 

@@ -12,11 +12,6 @@ namespace quilmet {
 
 namespace {
 
-std::wstring nativePath(const QString& path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-
 // A handle closed on every way out; close() reports whether the last writes reached the file.
 class Handle
 {

@@ -3,6 +3,7 @@
 // protects are refused with the old file whole.
 #include "files/countfiles.h"
 #include "files/systemerror.h"
+#include "files/windowsfiles.h"
 #include "model/tally.h"
 #include "testfiles.h"
 
@@ -16,11 +17,6 @@ using namespace quilmet;
 using namespace quilmet::testing;
 
 namespace {
-
-std::wstring nativePath(const QString& path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
 
 DWORD attributes(const QString& path)
 {
