@@ -56,7 +56,10 @@ std::optional<QByteArray> csvExportBytes(const CountTable& counts)
 
 std::optional<FileError> writeCsvExport(const QString& path)
 {
-    return saveFile(path, csvExportBytes(Module1::tally().counts()));
+    const std::optional<QByteArray> bytes = csvExportBytes(Module1::tally().counts());
+    if (!bytes)
+        return FileError{path, FileFault::notEncodable.toString()};
+    return saveFile(path, *bytes);
 }
 
 } // namespace quilmet

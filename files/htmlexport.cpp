@@ -87,7 +87,10 @@ std::optional<QByteArray> htmlExportBytes(const CountTable& counts)
 
 std::optional<FileError> writeHtmlExport(const QString& path)
 {
-    return saveFile(path, htmlExportBytes(Module1::tally().counts()));
+    const std::optional<QByteArray> bytes = htmlExportBytes(Module1::tally().counts());
+    if (!bytes)
+        return FileError{path, FileFault::notEncodable.toString()};
+    return saveFile(path, *bytes);
 }
 
 } // namespace quilmet

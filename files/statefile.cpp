@@ -216,7 +216,10 @@ std::optional<QByteArray> stateFileBytes(const CountTable& counts)
 
 std::optional<FileError> writeStateFile(const QString& path)
 {
-    return saveFile(path, stateFileBytes(Module1::tally().counts()));
+    const std::optional<QByteArray> bytes = stateFileBytes(Module1::tally().counts());
+    if (!bytes)
+        return FileError{path, FileFault::notEncodable.toString()};
+    return saveFile(path, *bytes);
 }
 
 std::optional<FileError> readStateFile(QIODevice& device)

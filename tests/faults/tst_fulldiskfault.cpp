@@ -1,6 +1,7 @@
 // Saves and exports onto a full disk: a small tmpfs filled to the last byte.
 #include "dialogundertest.h"
 #include "files/countfiles.h"
+#include "files/systemerror.h"
 
 #include <cerrno>
 #include <QApplication>
@@ -83,7 +84,7 @@ void FullDiskTest::failedWriteKeepsTheOldFile()
     dialog.pressAction();
 
     QCOMPARE(answerer.take(),
-             QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, qt_error_string(ENOSPC)))});
+             QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, systemErrorReason(ENOSPC)))});
     QVERIFY(dialog.isOpen());
     QCOMPARE(readFile(path), old);
     // No temporary file of the writer is left beside the old one.

@@ -29,8 +29,8 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QString path = temp.filePath(u"state"_s);
-    // The writer's temporary files: the name, a dot and six characters.
-    const QRegularExpression temporaryName(u"^state\\.[A-Za-z0-9]{6}$"_s);
+    // The writer's temporary files: a hidden name of fixed length that says whose it is.
+    const QRegularExpression temporaryName(u"^\\.quilmet-[A-Za-z0-9]{6}\\.tmp$"_s);
     // Seeded, so that a failure comes again on the next run.
     QRandomGenerator random(0x51ed);
     int saved = -1; // the generation the file holds; -1 before the first whole save
