@@ -44,7 +44,12 @@ public:
     int fd() const { return m_fd; }
     // Closes the descriptor; returns the errno of the close, 0 when it succeeded. The descriptor
     // is gone either way (on Linux even after EINTR).
-    int close() { return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno; }
+    int close()
+    {
+        if (m_fd < 0)
+            return 0;
+        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
+    }
 
 private:
     int m_fd;
@@ -183,30 +188,30 @@ std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
     if (!file.isOpen())
         return fail(systemErrorReason(errno));
 
-    // From here on, a failure takes the temporary file away again.
-    const auto failRemoving = [&](int errorNumber) {
+    // From here on, a failure takes the temporary file away again; closed first, since a network
+    // file system keeps a file removed while open under another name until it is closed.
+    const auto failRemoving = [&](const QString& reason) {
+        file.close();
         ::unlinkat(directory.fd(), temporary.constData(), 0);
-        return fail(systemErrorReason(errorNumber));
+        return fail(reason);
     };
     if (const int error = writeAll(file.fd(), bytes))
-        return failRemoving(error);
+        return failRemoving(systemErrorReason(error));
     if (target.exists)
         keepOwnerAndMode(file.fd(), target.old);
     if (::fsync(file.fd()) != 0)
-        return failRemoving(errno);
+        return failRemoving(systemErrorReason(errno));
     // A file system that took the writes without keeping them shows it in the size, if at all.
     struct stat written;
     if (::fstat(file.fd(), &written) != 0)
-        return failRemoving(errno);
-    if (written.st_size != bytes.size()) {
-        ::unlinkat(directory.fd(), temporary.constData(), 0);
-        return fail(FileFault::notStored.toString());
-    }
+        return failRemoving(systemErrorReason(errno));
+    if (written.st_size != bytes.size())
+        return failRemoving(FileFault::notStored.toString());
     // Network file systems report a write that failed on its way only here.
     if (const int error = file.close())
-        return failRemoving(error);
+        return failRemoving(systemErrorReason(error));
     if (::renameat(directory.fd(), temporary.constData(), directory.fd(), target.name.constData()) != 0)
-        return failRemoving(errno);
+        return failRemoving(systemErrorReason(errno));
 
     // The rename is on disk only once its folder is. File systems that can't sync a folder say
     // EINVAL: there is nothing more to wait for there.
