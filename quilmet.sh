@@ -11,6 +11,10 @@ packages=(
     libbenchmark-dev clang
     dpkg-dev file desktop-file-utils appstream
 )
+# Only the tests need these: the file system that fails on demand.
+test_packages=(
+    libfuse3-dev fuse3
+)
 
 install_missing_packages() {
     local missing=()
@@ -41,6 +45,7 @@ run)
     exec build/app/quilmet
     ;;
 test)
+    packages+=("${test_packages[@]}")
     install_missing_packages
     build
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
