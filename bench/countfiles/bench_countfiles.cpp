@@ -1,4 +1,4 @@
-// Times the count files against the least the system needs: a durable replace, a plain read.
+// Times the count files against the least the system needs: the same durable replace by hand, a plain read.
 #include "files/countfiles.h"
 
 #include <benchmark/benchmark.h>
@@ -47,18 +47,22 @@ void writeFile(benchmark::State& state, Write write)
         failUnless(state, !write(path), "write failed");
 }
 
-// The floor: the same bytes to a temporary file, synced, then renamed over the target by hand.
+// The floor: the same steps as the writer by hand, each the least the system needs. A temporary
+// file of the same name length made anew beside the target, the bytes written, synced, closed
+// and renamed over the target, then the folder synced.
 void durableReplace(benchmark::State& state, BytesOf bytesOf)
 {
     const QByteArray bytes = *bytesOf(typicalCounts());
-    const QByteArray target = QFile::encodeName(benchDir().filePath(QStringLiteral("floor")));
-    const QByteArray temporary = target + ".tmp";
+    const QByteArray folder = QFile::encodeName(benchDir().path());
     for (auto _ : state) {
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool ok =
-            fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
-        failUnless(state, ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0,
-                   "durable replace failed");
+        const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd =
+            ::openat(directory, ".quilmet-floor0.tmp", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::renameat(directory, ".quilmet-floor0.tmp", directory, "floor") == 0 &&
+             ::fsync(directory) == 0;
+        failUnless(state, ::close(directory) == 0 && ok, "durable replace failed");
     }
 }
 
