@@ -11,7 +11,8 @@ namespace quilmet {
 
 // Replaces the file at path by one holding bytes, durably: the bytes go to a new file beside it,
 // which takes its place only once it is whole and on disk. A symbolic link to a file writes that
-// file and stays; anything else there that is not a regular file is refused, and nothing is made.
+// file and stays; anything else there that is not a regular file, or a file the process may not
+// write, is refused, and nothing is made.
 // The new file keeps the old one's permissions (and owner and group where the process may), never
 // more permissive; a file that did not exist gets the mode the umask gives.
 // Returns what went wrong with a reason in the program's language. Any failure before the

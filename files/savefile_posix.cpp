@@ -103,6 +103,10 @@ std::optional<QString> resolveTarget(QByteArray path, Target& target)
     std::tie(target.directory, target.name) = splitPath(path);
     if (target.name.isEmpty())
         return systemErrorReason(target.exists ? EISDIR : ENOENT);
+    // A file its owner protected from writing is not replaced behind the protection's back; root
+    // may, as root may write the file itself.
+    if (target.exists && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return systemErrorReason(errno);
     return std::nullopt;
 }
 

@@ -78,6 +78,7 @@ private slots:
     void modeAndOwnerAreKept_data();
     void modeAndOwnerAreKept();
     void newFileGetsTheModeTheUmaskGives();
+    void writeProtectedFileIsLeftToItsOwner();
     void otherHardLinkKeepsTheOldContent();
 
 private:
@@ -344,6 +345,30 @@ void FileWritesTest::newFileGetsTheModeTheUmaskGives()
     struct stat now;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &now), 0);
     QCOMPARE(now.st_mode & 07777, mode_t(0640));
+}
+
+void FileWritesTest::writeProtectedFileIsLeftToItsOwner()
+{
+    // As a user who is not root: root would write the file itself, so it may replace it too.
+    constexpr uid_t nobody = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    const QString path = m_dir->filePath(u"tally"_s);
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray old = "the old file\r\n";
+    QVERIFY(writeFile(path, old));
+    QCOMPARE(::chmod(file.constData(), 0444), 0);
+    if (asRoot) {
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+        QCOMPARE(::chown(file.constData(), nobody, nobody), 0);
+        QCOMPARE(::seteuid(nobody), 0);
+    }
+    const std::optional<FileError> error = writeStateFile(path);
+    if (asRoot)
+        QCOMPARE(::seteuid(0), 0);
+
+    QVERIFY(error);
+    QCOMPARE(error->reason, systemErrorReason(EACCES));
+    QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, old}}));
 }
 
 void FileWritesTest::otherHardLinkKeepsTheOldContent()
