@@ -16,10 +16,21 @@
 #include <unistd.h>
 
 // The kinds of call that can fail, as named on the command line.
-enum Fault { none, writeEio, writeEnospc, shortWrite, lostWrite, fsyncEio, closeEio, renameEio, chmodEperm };
-static const char* const faultNames[] = {"none",        "write-eio",  "write-enospc",
-                                         "short-write", "lost-write", "fsync-eio",
-                                         "close-eio",   "rename-eio", "chmod-eperm"};
+enum Fault {
+    none,
+    writeEio,
+    writeEnospc,
+    shortWrite,
+    lostWrite,
+    fsyncEio,
+    closeEio,
+    renameEio,
+    chmodEperm,
+    fsyncdirEio
+};
+static const char* const faultNames[] = {"none",        "write-eio",   "write-enospc", "short-write",
+                                         "lost-write",  "fsync-eio",   "close-eio",    "rename-eio",
+                                         "chmod-eperm", "fsyncdir-eio"};
 
 // At most this many bytes are taken by one write while short writes are on.
 enum { shortWriteSize = 64 };
@@ -268,6 +279,8 @@ static int fs_fsyncdir(const char* path, int dataOnly, struct fuse_file_info* fi
 {
     (void)path;
     (void)dataOnly;
+    if (strikes(fsyncdirEio))
+        return -EIO;
     return result(fsync(dirfd((DIR*)(uintptr_t)fi->fh)));
 }
 

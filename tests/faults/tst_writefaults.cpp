@@ -36,6 +36,7 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void writerGetsPastTheFault_data();
     void writerGetsPastTheFault();
+    void unsyncedFolderIsReportedWithTheNewFileInPlace();
     void saveDialogReportsTheFailureAndStaysOpen_data();
     void saveDialogReportsTheFailureAndStaysOpen();
 
@@ -168,6 +169,24 @@ void WriteFaultsTest::writerGetsPastTheFault()
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(stored).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(mode) & ~mode_t(022));
+}
+
+void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
+{
+    QVERIFY(writeFile(m_backing + u"/tally"_s, "the old file\r\n"));
+    if (const std::optional<QString> why = mountFaultyDisk(u"fsyncdir-eio"_s))
+        QSKIP(qPrintable(*why));
+    const QString path = m_mount + u"/tally"_s;
+
+    const std::optional<FileError> error = writeStateFile(path);
+
+    QVERIFY(faultStruck());
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    QCOMPARE(error->reason, FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(EIO)));
+    // After the rename there is no going back: the new file is in place, whole.
+    QCOMPARE(readFile(m_backing + u"/tally"_s), stateFileBytes(distinctCounts()));
+    QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
 }
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen_data()
