@@ -311,6 +311,8 @@ void FileWritesTest::modeAndOwnerAreKept()
     QFETCH(bool, otherOwner);
     if (otherOwner && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
+    if (!(mode & 0200) && ::geteuid() != 0)
+        QSKIP("only root replaces a write-protected file; anyone else is refused it");
     const QString path = m_dir->filePath(u"tally"_s);
     const QByteArray file = QFile::encodeName(path);
     QVERIFY(writeFile(path, "the old file\r\n"));
