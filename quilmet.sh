@@ -16,6 +16,7 @@ test_packages=(
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
     chromium
+    libfuse3-dev fuse3
 )
 
 # Installs those of the packages named that are missing.
