@@ -24,7 +24,7 @@ public:
     {
         const QString previous = QDir::currentPath();
         QDir::setCurrent(directory);
-        m_window = new FileDialog(m_row, nullptr);
+        m_window = new FileDialog(m_row);
         // Nothing else is held in the directory, so that a volume mounted there can go.
         QDir::setCurrent(previous);
         m_window->show();
@@ -43,13 +43,13 @@ public:
     bool clickFile(const QString& name)
     {
         auto* file1 = control<FileList>(u"File1"_s);
-        const QList<QListWidgetItem*> items = file1->findItems(name, Qt::MatchExactly);
-        if (items.size() != 1)
+        const QStringList names = file1->names();
+        if (names.count(name) != 1)
             return false;
-        file1->scrollToItem(items.front());
-        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
-                          file1->visualItemRect(items.front()).center());
-        return file1->selectedItems() == items;
+        const QModelIndex index = file1->model()->index(int(names.indexOf(name)), 0);
+        file1->scrollTo(index);
+        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {}, file1->visualRect(index).center());
+        return file1->selectedName() == name;
     }
 
     void pressAction()

@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
+#include "ui/filesystem.h"
 #include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
 
@@ -117,9 +118,10 @@ QString openDirectory(QWidget* dialog, const QString& path)
 void clickFile(QWidget* dialog, const QString& name)
 {
     auto* file1 = control<FileList>(dialog, u"File1"_s);
-    const QList<QListWidgetItem*> found = file1->findItems(name, Qt::MatchExactly);
-    QCOMPARE(found.size(), 1);
-    clickItem(file1, file1->indexFromItem(found.front()));
+    const QStringList names = file1->names();
+    QCOMPARE(names.count(name), 1);
+    clickItem(file1, file1->model()->index(int(names.indexOf(name)), 0));
+    QCOMPARE(file1->selectedName(), name);
 }
 
 void typeName(QWidget* dialog, const QString& name)
@@ -137,6 +139,12 @@ bool discarded(const QPointer<QWidget>& dialog)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !dialog;
+}
+
+// Returns the full path that the main window's filepath label shows.
+QString shownPath(QWidget* mainWindow)
+{
+    return mainWindow->findChild<QLabel*>(u"filepath"_s)->toolTip();
 }
 
 QList<QWidget*> windowsNamed(const QString& name)
@@ -339,7 +347,7 @@ void FileDialogTest::actionWritesAtTheTypedNameAndCloses()
     QCOMPARE(readFile(path), *expected.bytes(distinctCounts()));
     QCOMPARE(readFile(m_dir + u"/other.txt"_s), "other");
     QCOMPARE(directoryEntries(m_dir + u"/sub"_s), QStringList());
-    QCOMPARE(m_window->filePath(), expected.setsFilePath ? path : u"before"_s);
+    QCOMPARE(shownPath(m_window), expected.setsFilePath ? path : u"before"_s);
     QVERIFY(discarded(window));
 }
 
@@ -361,7 +369,7 @@ void FileDialogTest::loadReadsTheSelectedFileNotTheNameBox()
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(int{Module1::tally().currentCategory()}, 5);
-    QCOMPARE(m_window->filePath(), m_dir + u"/saved"_s);
+    QCOMPARE(shownPath(m_window), m_dir + u"/saved"_s);
     // The main window redraws nothing of the load.
     QCOMPARE(m_window->findChild<QLabel*>(u"la_number_0"_s)->text(), u" "_s);
     QVERIFY(discarded(window));
@@ -382,7 +390,9 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     row.operation = recordPath;
     QVERIFY(writeFile(m_dir + u"/ a state "_s, ""));
 
-    QPointer<QWidget> window = new FileDialog(row, m_window);
+    QPointer<FileDialog> window = new FileDialog(row);
+    QStringList shown;
+    connect(window, &FileDialog::filePathUsed, [&](const QString& path) { shown.append(path); });
     window->show();
     const QString directory = atRoot ? u"/"_s : m_dir;
     QCOMPARE(openDirectory(window, directory), directory);
@@ -390,9 +400,9 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     QString name = u" a state "_s;
     if (selects && atRoot) {
         auto* file1 = control<FileList>(window, u"File1"_s);
-        if (file1->count() == 0)
+        if (file1->names().isEmpty())
             QSKIP("the root directory holds no file to select");
-        name = file1->item(0)->text();
+        name = file1->names().front();
     }
     if (selects)
         clickFile(window, name);
@@ -401,7 +411,7 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
 
     const QString path = atRoot ? u"//"_s + name : m_dir + u'/' + name;
     QCOMPARE(recordedPaths, QStringList{path});
-    QCOMPARE(m_window->filePath(), expected.setsFilePath ? path : u"before"_s);
+    QCOMPARE(shown, expected.setsFilePath ? QStringList{path} : QStringList());
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, expected.successMessage)});
 }
 
@@ -477,7 +487,7 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     }
     QVERIFY(window && window->isVisible());
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
     QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->text(), u"before"_s);
     QCOMPARE(directoryEntries(m_dir), before);
 }
@@ -502,7 +512,7 @@ void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(dir1->path(), m_dir + u"/sub"_s);
     QCOMPARE(file1->path(), m_dir + u"/sub"_s);
-    QCOMPARE(file1->item(0)->text(), u"inside"_s);
+    QCOMPARE(file1->names(), QStringList{u"inside"_s});
     QCOMPARE(dir1->currentItem()->childCount(), 1);
     QCOMPARE(dir1->currentItem()->child(0)->text(0), u"deeper"_s);
 }
@@ -525,7 +535,7 @@ void FileDialogTest::vanishedDirectoryIsReportedAndListsStay()
                                   u"このフォルダは見つからないよ。\n"_s + m_dir + u"/gone"_s)});
     QCOMPARE(dir1->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
-    QCOMPARE(control<FileList>(window, u"File1"_s)->count(), 1);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"kept"_s});
 }
 
 void FileDialogTest::buttonShowsTheOpenDialogUnchanged_data()
@@ -590,23 +600,33 @@ void FileDialogTest::closingDiscardsTheDialog()
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
     QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
 
     QWidget* reopened = openFromMainWindow(expected);
     QCOMPARE(control<QLineEdit>(reopened, u"Text1"_s)->text(), QString());
     QCOMPARE(control<DirectoryList>(reopened, u"Dir1"_s)->path(), QDir::currentPath());
     QCOMPARE(control<FileList>(reopened, u"File1"_s)->path(), QDir::currentPath());
-    QCOMPARE(control<FileList>(reopened, u"File1"_s)->selectedItems(), QList<QListWidgetItem*>());
+    QCOMPARE(control<FileList>(reopened, u"File1"_s)->selectedName(), QString());
     QCOMPARE(control<QComboBox>(reopened, u"Drive1"_s)->currentText(),
              QStorageInfo(QDir::currentPath()).rootPath());
 }
 
 void FileDialogTest::pickingVolumeMovesTheLists()
 {
-    const QList<Volume> volumes = {{m_dir, true}, {u"/"_s, true}, {m_dir, true}};
-    QPointer<QWidget> window =
-        new FileDialog(fileDialogRow(FileDialogKind::Save), nullptr, [&] { return volumes; });
+    QStringList asked;
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{m_dir, u"/"_s, m_dir};
+                                 },
+                             .isReady =
+                                 [&](const QString& root) {
+                                     asked.append(root);
+                                     return true;
+                                 }};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
+    // Opening asks no drive whether it is ready; picking one asks that one alone.
+    QCOMPARE(asked, QStringList());
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
     QCOMPARE(drive1->count(), 2);
     QCOMPARE(drive1->itemText(0), u"/"_s);
@@ -615,6 +635,7 @@ void FileDialogTest::pickingVolumeMovesTheLists()
 
     // A volume that doesn't hold the current directory opens on its root.
     drive1->setCurrentIndex(1);
+    QCOMPARE(asked, QStringList{m_dir});
     QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
 
@@ -640,9 +661,12 @@ void FileDialogTest::unreadableVolumeWarnsAndKeepsTheLists()
     const QString shown = m_dir + u"/shown"_s;
     const QString bad = m_dir + root;
     QVERIFY(QDir(m_dir).mkdir(u"shown"_s) && QDir(m_dir).mkdir(u"cd"_s));
-    const QList<Volume> volumes = {{u"/"_s, true}, {shown, true}, {bad, ready}};
-    QPointer<QWidget> window =
-        new FileDialog(fileDialogRow(FileDialogKind::Save), nullptr, [&] { return volumes; });
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{u"/"_s, shown, bad};
+                                 },
+                             .isReady = [&](const QString& root) { return root != bad || ready; }};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
     drive1->setCurrentIndex(drive1->findText(shown));
@@ -681,7 +705,7 @@ void FileDialogTest::dialogOutlivesTheMainWindow()
     QCOMPARE(readFile(m_dir + u"/tally"_s), *stateFileBytes(counts));
     QCOMPARE(Module1::tally().counts(), counts);
     QVERIFY(!m_window->isVisible());
-    QCOMPARE(m_window->filePath(), m_dir + u"/tally"_s);
+    QCOMPARE(shownPath(m_window), m_dir + u"/tally"_s);
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<MainWindow*>(widget) || widget == m_window);
 }
@@ -768,7 +792,7 @@ void FileDialogTest::enterAndEscapePressNothing()
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
     QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
 }
 
 QTEST_MAIN(FileDialogTest)
