@@ -3,6 +3,7 @@
 
 #include "ui/filesystem.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QStyle>
@@ -12,8 +13,8 @@ namespace quilmet {
 namespace {
 
 // How many ancestors stand indented above the directory; those higher up stand flush with the root.
-// Five keep the subdirectories within the first half of the list's width.
-constexpr int indentedAncestors = 5;
+// Four keep the subdirectories within the first half of the list's width, beside its scroll bar.
+constexpr int indentedAncestors = 4;
 
 // Returns the directory's ancestors from the root down, the directory itself last.
 QStringList ancestry(const QString& directory)
@@ -96,11 +97,18 @@ void DirectoryList::open(QTreeWidgetItem* item)
         emit openFailed(path);
 }
 
+QVariant FileNameModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::SizeHintRole)
+        return m_rowSize.isValid() ? QVariant(m_rowSize) : QVariant();
+    return QStringListModel::data(index, role);
+}
+
 FileList::FileList(QWidget* parent) : QListView(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Every row is one line of text: the list needn't measure each name, which costs more than
+    // Every row is one line of text: the list needn't lay out each name, which costs more than
     // reading the directory.
     setUniformItemSizes(true);
     setModel(&m_model);
@@ -109,7 +117,17 @@ FileList::FileList(QWidget* parent) : QListView(parent)
 void FileList::setFiles(const QString& path, const QStringList& names)
 {
     m_path = path;
+    m_model.setRowSize({});
     m_model.setStringList(names);
+    // The name of most characters stands for the widest, so that a long name can still be scrolled
+    // into view; measuring every name would cost more than reading them.
+    const auto longest = std::max_element(
+        names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    if (longest != names.end()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        m_model.setRowSize(itemDelegate()->sizeHint(option, m_model.index(int(longest - names.begin()))));
+    }
 }
 
 QString FileList::selectedName() const

@@ -43,6 +43,18 @@ private:
     QStringList m_files;
 };
 
+// The names of the file list, every row given the size of the longest name, so that the list
+// measures one name instead of each.
+class FileNameModel : public QStringListModel
+{
+public:
+    QVariant data(const QModelIndex& index, int role) const override;
+    void setRowSize(const QSize& size) { m_rowSize = size; }
+
+private:
+    QSize m_rowSize;
+};
+
 // The file list: every file of one directory, hidden and system files included, sorted by name.
 class FileList : public QListView
 {
@@ -58,7 +70,7 @@ public:
     QString selectedName() const;
 
 private:
-    QStringListModel m_model;
+    FileNameModel m_model;
     QString m_path;
 };
 

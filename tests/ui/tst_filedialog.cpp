@@ -9,6 +9,8 @@
 #include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
 
+#include <cstring>
+#include <pwd.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -17,10 +19,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
@@ -147,6 +156,41 @@ QString shownPath(QWidget* mainWindow)
     return mainWindow->findChild<QLabel*>(u"filepath"_s)->toolTip();
 }
 
+// Builds a dialog started in directory, as the program starts one there, and shows it.
+FileDialog* dialogStartedIn(const QString& directory)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(directory);
+    auto* dialog = new FileDialog(fileDialogRow(FileDialogKind::Save));
+    QDir::setCurrent(previous);
+    dialog->show();
+    return dialog;
+}
+
+QStringList childNames(QTreeWidgetItem* item)
+{
+    QStringList names;
+    for (int i = 0; i < item->childCount(); ++i)
+        names.append(item->child(i)->text(0));
+    return names;
+}
+
+// Makes a socket file at path; the socket itself is closed at once, its file stays.
+bool makeSocket(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 QList<QWidget*> windowsNamed(const QString& name)
 {
     QList<QWidget*> found;
@@ -194,6 +238,16 @@ private slots:
     void tabOrderStartsOnTheDriveSelector();
     void enterAndEscapePressNothing_data();
     void enterAndEscapePressNothing();
+    void driveListComesFromTheMountTable_data();
+    void driveListComesFromTheMountTable();
+    void systemDrivesLeaveOutTheKernelsFileSystems();
+    void directoryListHoldsFoldersAndLinksToFoldersOnly();
+    void deepDirectoryKeepsItsSubfoldersInView_data();
+    void deepDirectoryKeepsItsSubfoldersInView();
+    void openingTheShownDirectoryChangesNothing();
+    void longFileNameScrollsIntoView();
+    void unreachableStartDirectoryOpensOnHome_data();
+    void unreachableStartDirectoryOpensOnHome();
 
 private:
     // Adds a row for each dialog; with a flag, two, the flag true and false.
@@ -793,6 +847,257 @@ void FileDialogTest::enterAndEscapePressNothing()
     QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(shownPath(m_window), u"before"_s);
+}
+
+void FileDialogTest::driveListComesFromTheMountTable_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("drives");
+
+    QTest::newRow("a desktop's table, the kernel's file systems left out")
+        << QByteArray("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                      "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                      "24 22 0:22 / /sys rw,nosuid shared:2 - sysfs sysfs rw\n"
+                      "25 24 0:6 / /sys/kernel/security rw shared:3 - securityfs securityfs rw\n"
+                      "26 22 0:5 / /dev rw,nosuid shared:8 - devtmpfs udev rw,size=4k\n"
+                      "27 26 0:23 / /dev/pts rw shared:9 - devpts devpts rw,gid=5\n"
+                      "28 24 0:26 / /sys/fs/cgroup rw shared:4 - cgroup2 cgroup2 rw\n"
+                      "29 28 0:37 / /sys/fs/cgroup/cpu rw shared:40 - cgroup cgroup rw,cpu\n"
+                      "30 26 0:20 / /dev/mqueue rw shared:14 - mqueue mqueue rw\n"
+                      "31 24 0:7 / /sys/kernel/debug rw shared:15 - debugfs debugfs rw\n"
+                      "32 24 0:12 / /sys/kernel/tracing rw shared:16 - tracefs tracefs rw\n"
+                      "33 24 0:27 / /sys/fs/pstore rw shared:5 - pstore pstore rw\n"
+                      "34 24 0:28 / /sys/fs/bpf rw shared:6 - bpf bpf rw,mode=700\n"
+                      "35 24 0:29 / /sys/kernel/config rw shared:17 - configfs configfs rw\n"
+                      "36 24 0:30 / /sys/fs/fuse/connections rw shared:18 - fusectl fusectl rw\n"
+                      "37 23 0:31 / /proc/sys/fs/binfmt_misc rw shared:19 - autofs systemd-1 rw,fd=29\n"
+                      "38 37 0:32 / /proc/sys/fs/binfmt_misc rw shared:20 - binfmt_misc binfmt_misc rw\n"
+                      "39 26 0:33 / /dev/hugepages rw shared:21 - hugetlbfs hugetlbfs rw\n"
+                      "40 22 0:34 / /run rw shared:22 - tmpfs tmpfs rw,mode=755\n"
+                      "41 40 0:4 net:[4026532] /run/netns/x rw shared:23 - nsfs nsfs rw\n"
+                      "42 24 0:35 / /sys/firmware/efi/efivars rw - efivarfs efivarfs rw\n"
+                      "43 40 0:36 / /run/rpc_pipefs rw - rpc_pipefs sunrpc rw\n"
+                      "44 22 8:2 / /home rw,relatime shared:24 - ext4 /dev/sda2 rw\n")
+        << QStringList{u"/"_s, u"/home"_s, u"/run"_s};
+    QTest::newRow("escaped blanks, tabs, line ends and backslashes")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "50 22 8:17 / /media/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
+                      "51 22 8:18 / /mnt/a\\011b rw - ext4 /dev/sdb2 rw\n"
+                      "52 22 8:19 / /mnt/back\\134slash rw - ext4 /dev/sdb3 rw\n"
+                      "53 22 8:20 / /mnt/new\\012line rw - ext4 /dev/sdb4 rw\n")
+        << QStringList{u"/"_s, u"/media/USB Stick"_s, u"/mnt/a\tb"_s, u"/mnt/back\\slash"_s,
+                       u"/mnt/new\nline"_s};
+    QTest::newRow("a mount point mounted over, once")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "60 22 8:33 / /mnt/disk rw - ext4 /dev/sdc1 rw\n"
+                      "61 60 0:40 / /mnt/disk rw - tmpfs tmpfs rw\n"
+                      "62 22 0:41 / / rw - overlay overlay rw,lowerdir=/a\n")
+        << QStringList{u"/"_s, u"/mnt/disk"_s};
+    QTest::newRow("no optional fields or several")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "63 22 8:49 / /srv rw - xfs /dev/sdd rw\n"
+                      "64 22 8:50 / /data rw shared:30 master:2 propagate_from:1 - btrfs /dev/sde rw\n")
+        << QStringList{u"/"_s, u"/data"_s, u"/srv"_s};
+    QTest::newRow("file systems of a user's files kept: memory, network, user space")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "70 22 0:50 / /tmp rw - tmpfs tmpfs rw\n"
+                      "71 22 0:51 / /mnt/share rw - cifs //server/share rw\n"
+                      "72 22 0:52 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+                      "73 22 0:53 / /mnt/ram rw - ramfs ramfs rw\n")
+        << QStringList{u"/"_s, u"/home/u/remote"_s, u"/mnt/ram"_s, u"/mnt/share"_s, u"/tmp"_s};
+    QTest::newRow("lines without a type, and an unfinished last line, left out")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "80 22 0:60 / /broken rw\n"
+                      "\n"
+                      "81 22 0:61 / /cut rw -")
+        << QStringList{u"/"_s};
+}
+
+void FileDialogTest::driveListComesFromTheMountTable()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, drives);
+    QStringList asked;
+    const DriveSource source{.roots = [&] { return mountPoints(table); },
+                             .isReady =
+                                 [&](const QString& root) {
+                                     asked.append(root);
+                                     return true;
+                                 }};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
+    window->show();
+
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    QStringList shown;
+    for (int i = 0; i < drive1->count(); ++i)
+        shown.append(drive1->itemText(i));
+    QCOMPARE(shown, drives);
+    QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(asked, QStringList());
+}
+
+void FileDialogTest::systemDrivesLeaveOutTheKernelsFileSystems()
+{
+    const QStringList drives = systemVolumes();
+    QVERIFY2(drives.contains(u"/"_s), qPrintable(drives.join(u' ')));
+    // The table itself is read from /proc, so that /proc is mounted.
+    QVERIFY2(!drives.contains(u"/proc"_s), qPrintable(drives.join(u' ')));
+}
+
+void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
+{
+    QVERIFY(QDir(m_dir).mkpath(u"sub/inner"_s));
+    QVERIFY(writeFile(m_dir + u"/file"_s, ""));
+    const std::pair<const char*, const char*> links[] = {
+        {"link to sub", "sub"},       {"file link", "file"}, {"dangling", "missing"},
+        {"device link", "/dev/null"}, {"loop", "loop"},
+    };
+    for (const auto& [name, target] : links)
+        QCOMPARE(::symlink(target, QFile::encodeName(m_dir + u'/' + QLatin1StringView(name)).constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/pipe"_s).constData(), 0600), 0);
+    QVERIFY(makeSocket(m_dir + u"/socket"_s));
+
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(dir1->path(), m_dir);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u"link to sub"_s, u"sub"_s}));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(),
+             (QStringList{u"dangling"_s, u"device link"_s, u"file"_s, u"file link"_s, u"loop"_s, u"pipe"_s,
+                          u"socket"_s}));
+
+    // The link opens as the folder it leads to.
+    doubleClickItem(dir1, subdirectoryItem(dir1, u"link to sub"_s));
+    QCOMPARE(dir1->path(), m_dir + u"/link to sub"_s);
+    QCOMPARE(childNames(dir1->currentItem()), QStringList{u"inner"_s});
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+}
+
+void FileDialogTest::deepDirectoryKeepsItsSubfoldersInView_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("two levels below the test's folder") << 2;
+    QTest::newRow("a thousand levels below it") << 1000;
+}
+
+void FileDialogTest::deepDirectoryKeepsItsSubfoldersInView()
+{
+    QFETCH(int, depth);
+    QString deep = m_dir;
+    for (int i = 0; i < depth; ++i)
+        deep += u"/d"_s;
+    QVERIFY(QDir().mkpath(deep + u"/sub"_s));
+
+    QPointer<FileDialog> window = dialogStartedIn(deep);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(dir1->path(), deep);
+    QTreeWidgetItem* current = dir1->currentItem();
+    QTreeWidgetItem* sub = subdirectoryItem(dir1, u"sub"_s);
+    QVERIFY(sub);
+    // Every ancestor has its row: the root, each name of the path, and the subdirectory.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(dir1); *it; ++it)
+        ++rows;
+    QCOMPARE(rows, int(deep.count(u'/')) + 2);
+
+    const QRect view = dir1->viewport()->rect();
+    const QRect currentRow = dir1->visualItemRect(current);
+    const QRect subRow = dir1->visualItemRect(sub);
+    QVERIFY2(view.contains(currentRow.topLeft()), qPrintable(u"row at %1"_s.arg(currentRow.left())));
+    QVERIFY2(view.contains(subRow.topLeft()), qPrintable(u"row at %1"_s.arg(subRow.left())));
+    QCOMPARE(subRow.left() - currentRow.left(), dir1->indentation());
+    QVERIFY2(subRow.left() < view.width() / 2, qPrintable(u"subdirectory at %1"_s.arg(subRow.left())));
+    QCOMPARE(dir1->horizontalScrollBar()->value(), 0);
+}
+
+void FileDialogTest::openingTheShownDirectoryChangesNothing()
+{
+    QVERIFY(QDir(m_dir).mkdir(u"sub"_s));
+    QVERIFY(writeFile(m_dir + u"/state"_s, ""));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    clickFile(window, u"state"_s);
+    QSignalSpy changes(dir1, &DirectoryList::change);
+
+    doubleClickItem(dir1, dir1->currentItem());
+    QTest::keyClick(dir1, Qt::Key_Return);
+
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(file1->selectedName(), u"state"_s);
+    QCOMPARE(dir1->path(), m_dir);
+    QCOMPARE(childNames(dir1->currentItem()), QStringList{u"sub"_s});
+}
+
+void FileDialogTest::longFileNameScrollsIntoView()
+{
+    const QString longName = QString(120, u'm');
+    for (const QString& name : {u"a"_s, longName, u"z"_s})
+        QVERIFY(writeFile(m_dir + u'/' + name, ""));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    // The long name is neither first nor last, where a list of uniform rows takes its size from.
+    QCOMPARE(file1->names(), (QStringList{u"a"_s, longName, u"z"_s}));
+
+    const QModelIndex index = file1->model()->index(int(file1->names().indexOf(longName)), 0);
+    QVERIFY2(file1->visualRect(index).width() > file1->fontMetrics().horizontalAdvance(longName),
+             qPrintable(u"row of %1 px"_s.arg(file1->visualRect(index).width())));
+    QVERIFY(file1->horizontalScrollBar()->maximum() > 0);
+}
+
+void FileDialogTest::unreachableStartDirectoryOpensOnHome_data()
+{
+    QTest::addColumn<bool>("tooDeep");
+    QTest::addColumn<bool>("homeSet");
+    QTest::newRow("deleted") << false << true;
+    QTest::newRow("deeper than a path can name") << true << true;
+    QTest::newRow("deleted, HOME unset") << false << false;
+}
+
+void FileDialogTest::unreachableStartDirectoryOpensOnHome()
+{
+    QFETCH(bool, tooDeep);
+    QFETCH(bool, homeSet);
+    const QString previous = QDir::currentPath();
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        QVERIFY(QDir::setCurrent(previous));
+    });
+    const QString home = homeSet ? m_dir + u"/home"_s : QFile::decodeName(::getpwuid(::getuid())->pw_dir);
+    if (homeSet) {
+        QVERIFY(QDir(m_dir).mkdir(u"home"_s));
+        qputenv("HOME", QFile::encodeName(home));
+    } else {
+        qunsetenv("HOME");
+    }
+    QVERIFY(QDir(m_dir).mkdir(u"start"_s));
+    QVERIFY(QDir::setCurrent(m_dir + u"/start"_s));
+    // Twenty names of 250 bytes: a current directory longer than any path the system names.
+    const QByteArray level(250, 'd');
+    const int levels = tooDeep ? 20 : 0;
+    const auto climbOut = qScopeGuard([&] {
+        for (int i = 0; i < levels; ++i)
+            QVERIFY(::chdir("..") == 0 && ::rmdir(level.constData()) == 0);
+    });
+    for (int i = 0; i < levels; ++i)
+        QVERIFY(::mkdir(level.constData(), 0700) == 0 && ::chdir(level.constData()) == 0);
+    if (!tooDeep)
+        QVERIFY(QDir(m_dir).rmdir(u"start"_s));
+
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    row.operation = recordPath;
+    QPointer<FileDialog> window = new FileDialog(row);
+    window->show();
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), home);
+    if (homeSet)
+        QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), home);
+    typeName(window, u"tally"_s);
+    press(window, u"save"_s);
+
+    QCOMPARE(recordedPaths, QStringList{home + u"/tally"_s});
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
 }
 
 QTEST_MAIN(FileDialogTest)
