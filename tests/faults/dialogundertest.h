@@ -6,6 +6,7 @@
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -36,6 +37,24 @@ public:
     // Returns whether the dialog is still open, not closed and discarded.
     bool isOpen() const { return m_window && m_window->isVisible(); }
     QString listedDirectory() const { return control<FileList>(u"File1"_s)->path(); }
+    QStringList listedFiles() const { return control<FileList>(u"File1"_s)->names(); }
+    // Returns the names of the subdirectories that the directory list shows.
+    QStringList listedFolders() const
+    {
+        QTreeWidgetItem* current = control<DirectoryList>(u"Dir1"_s)->currentItem();
+        QStringList names;
+        for (int i = 0; current && i < current->childCount(); ++i)
+            names.append(current->child(i)->text(0));
+        return names;
+    }
+    QStringList drives() const
+    {
+        auto* drive1 = control<QComboBox>(u"Drive1"_s);
+        QStringList roots;
+        for (int i = 0; i < drive1->count(); ++i)
+            roots.append(drive1->itemData(i).toString());
+        return roots;
+    }
 
     void typeName(const QString& name) { QTest::keyClicks(control<QLineEdit>(u"Text1"_s), name); }
 
