@@ -6,7 +6,6 @@
 
 #include <iterator>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -42,7 +41,8 @@ QString failureReason(const FileError& error)
 FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_row(row), m_drives(std::move(drives)), m_start(startDirectory())
+      m_row(row), m_drives(std::move(drives)), m_start(startDirectory()),
+      m_startDrive(m_drives.holding(m_start))
 {
     setObjectName(m_row.name.toString());
     setWindowTitle(m_row.caption.toString());
@@ -67,7 +67,7 @@ void FileDialog::createControls()
     m_label1->setFont(gothicFont(14.25));
     setTextColour(m_label1, pureBlue);
 
-    m_drive1 = place(new QComboBox(this), u"Drive1"_s, twipsRect(120, 720, 2295, 300));
+    m_drive1 = place(new DriveList(this), u"Drive1"_s, twipsRect(120, 720, 2295, 300));
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
@@ -95,10 +95,7 @@ void FileDialog::setTabOrder()
 
 void FileDialog::fillDriveList()
 {
-    const QStringList roots = volumeRoots(m_drives.roots());
-    for (const QString& root : roots)
-        m_drive1->addItem(QDir::toNativeSeparators(root), root);
-    m_drive1->setCurrentIndex(int(roots.indexOf(volumeHolding(roots, m_start))));
+    m_drive1->setDrives(m_startDrive, m_drives.roots);
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
 }
 
@@ -106,7 +103,7 @@ void FileDialog::Drive1_Change()
 {
     const QString root = m_drive1->currentData().toString();
     // The drive that holds the start directory opens there, any other on its root.
-    const QString directory = volumeHolding(volumeRoots(m_drives.roots()), m_start) == root ? m_start : root;
+    const QString directory = root == m_startDrive ? m_start : root;
     if (!m_drives.isReady(root) || !m_dir1->setPath(directory)) {
         QApplication::beep();
         showExclamation(this, u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s);

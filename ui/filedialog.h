@@ -13,7 +13,6 @@
 #include <QStringView>
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +46,8 @@ struct DriveSource
     std::function<QStringList()> roots = systemVolumes;
     // Returns whether the drive at a root can be read now; asks that drive alone.
     std::function<bool(const QString& root)> isReady = volumeIsReady;
+    // Returns the root of the drive that holds a directory.
+    std::function<QString(const QString& directory)> holding = volumeOf;
 };
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
@@ -81,9 +82,10 @@ private:
     const FileDialogRow m_row;
     const DriveSource m_drives;
     const QString m_start;
+    const QString m_startDrive;
 
     QLabel* m_label1 = nullptr;
-    QComboBox* m_drive1 = nullptr;
+    DriveList* m_drive1 = nullptr;
     DirectoryList* m_dir1 = nullptr;
     FileList* m_file1 = nullptr;
     QLineEdit* m_text1 = nullptr;

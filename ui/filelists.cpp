@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace quilmet {
@@ -35,6 +36,47 @@ QString childPath(const QString& directory, const QString& name)
 }
 
 } // namespace
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+
+void DriveList::setDrives(const QString& current, std::function<QStringList()> roots)
+{
+    clear();
+    addItem(QDir::toNativeSeparators(current), current);
+    m_roots = std::move(roots);
+}
+
+void DriveList::showPopup()
+{
+    listAll();
+    QComboBox::showPopup();
+}
+
+void DriveList::keyPressEvent(QKeyEvent* event)
+{
+    listAll();
+    QComboBox::keyPressEvent(event);
+}
+
+void DriveList::wheelEvent(QWheelEvent* event)
+{
+    listAll();
+    QComboBox::wheelEvent(event);
+}
+
+void DriveList::listAll()
+{
+    if (!m_roots)
+        return;
+    const QStringList roots = volumeRoots(std::exchange(m_roots, nullptr)());
+    const QString current = currentData().toString();
+    // The selected drive stays what it was: nothing has been picked.
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const QString& root : roots)
+        addItem(QDir::toNativeSeparators(root), root);
+    setCurrentIndex(int(roots.indexOf(current)));
+}
 
 DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
 {

@@ -1,6 +1,8 @@
 // The directory and file lists of the file dialogs.
 #pragma once
 
+#include <functional>
+#include <QComboBox>
 #include <QListView>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,29 @@
 #include <QTreeWidget>
 
 namespace quilmet {
+
+// The drive selector: shows the drive of the start directory, and lists the others only once the
+// user reaches for them, so that opening a dialog costs the same however many drives are mounted.
+class DriveList : public QComboBox
+{
+public:
+    explicit DriveList(QWidget* parent = nullptr);
+
+    // Shows current as the selected drive; roots lists every drive when they are first needed.
+    void setDrives(const QString& current, std::function<QStringList()> roots);
+
+    // Lists every drive, then drops the list down.
+    void showPopup() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void listAll();
+
+    std::function<QStringList()> m_roots;
+};
 
 // The directory list: the directory's ancestors from the root down, the directory itself, and its
 // subdirectories, each indented one step deeper than the one above it; in a deep tree only the

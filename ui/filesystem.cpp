@@ -83,6 +83,18 @@ void sortByName(QStringList& names)
               [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) < 0; });
 }
 
+#ifdef Q_OS_LINUX
+// Returns the id of the mount that holds path, or nothing where the system doesn't tell it.
+std::optional<quint64> mountId(const QString& path)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
+        !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return info.stx_mnt_id;
+}
+#endif
+
 #ifndef Q_OS_WIN
 // Returns the home directory, from the password database when HOME is unset: a home of "/" would
 // send a save to the root directory that the user never opened.
@@ -136,6 +148,28 @@ bool volumeIsReady(const QString& root)
 {
     const QStorageInfo storage(root);
     return storage.isValid() && storage.isReady();
+}
+
+QString volumeOf(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    // Only the folders on the path are asked, which the path's own lookup has just passed.
+    QString below = QDir::cleanPath(path);
+    if (const std::optional<quint64> id = mountId(below)) {
+        while (below != QDir::rootPath()) {
+            const QString parent = QFileInfo(below).path();
+            const std::optional<quint64> parentId = mountId(parent);
+            if (!parentId)
+                break;
+            if (*parentId != *id)
+                return below;
+            below = parent;
+        }
+        if (below == QDir::rootPath())
+            return below;
+    }
+#endif
+    return volumeHolding(volumeRoots(systemVolumes()), path);
 }
 
 QStringList volumeRoots(QStringList roots)

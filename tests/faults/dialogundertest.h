@@ -47,9 +47,13 @@ public:
             names.append(current->child(i)->text(0));
         return names;
     }
+    QString currentDrive() const { return control<QComboBox>(u"Drive1"_s)->currentData().toString(); }
+    // Drops the drive selector's list down, and returns the roots of the drives it lists.
     QStringList drives() const
     {
         auto* drive1 = control<QComboBox>(u"Drive1"_s);
+        drive1->showPopup();
+        drive1->hidePopup();
         QStringList roots;
         for (int i = 0; i < drive1->count(); ++i)
             roots.append(drive1->itemData(i).toString());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Mounts that never answer, beside the start directory and inside it: every dialog still opens at once.
+// Mounts in a namespace of the test's own: beside mounts that never answer every dialog still opens at
+// once, and the drive it shows is the mount above its start directory.
 #include "dialogundertest.h"
 #include "files/countfiles.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <sched.h>
 #include <sys/mount.h>
@@ -122,6 +124,7 @@ private slots:
     void initTestCase();
     void dialogOpensBesideUnansweringMounts_data();
     void dialogOpensBesideUnansweringMounts();
+    void startDirectorysDriveIsTheMountAboveIt();
 };
 
 void UnansweringMountTest::initTestCase()
@@ -182,6 +185,31 @@ void UnansweringMountTest::dialogOpensBesideUnansweringMounts()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.front().title, u"あのね"_s);
     QVERIFY(!dialog.isOpen());
+}
+
+void UnansweringMountTest::startDirectorysDriveIsTheMountAboveIt()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString disk = temp.filePath(u"disk"_s);
+    const QString bound = temp.filePath(u"bound"_s);
+    QVERIFY(QDir().mkpath(disk) && QDir().mkpath(bound));
+    TinyDisk tiny(disk);
+    QVERIFY2(tiny.isMounted(), qPrintable(tiny.failure()));
+    QVERIFY(QDir().mkpath(disk + u"/a/b"_s));
+    QVERIFY2(::mount(QFile::encodeName(disk + u"/a"_s).constData(), QFile::encodeName(bound).constData(),
+                     nullptr, MS_BIND, nullptr) == 0,
+             qPrintable(systemReason()));
+    const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
+
+    QCOMPARE(volumeOf(disk + u"/a/b"_s), disk);
+    QCOMPARE(volumeOf(disk), disk);
+    QCOMPARE(volumeOf(bound + u"/b"_s), bound);
+    // The folder that holds the mounts lies on the drive that the mount table names for it.
+    QCOMPARE(volumeOf(temp.path()), volumeHolding(volumeRoots(systemVolumes()), temp.path()));
+
+    DialogUnderTest dialog(FileDialogKind::Save, disk + u"/a/b"_s);
+    QCOMPARE(dialog.currentDrive(), disk);
 }
 
 QTEST_MAIN(UnansweringMountTest)

@@ -167,6 +167,25 @@ FileDialog* dialogStartedIn(const QString& directory)
     return dialog;
 }
 
+// Drops the drive selector's list down as a user does, and returns the drives it lists.
+QStringList listedDrives(QComboBox* drive1)
+{
+    drive1->showPopup();
+    QStringList drives;
+    for (int i = 0; i < drive1->count(); ++i)
+        drives.append(drive1->itemText(i));
+    drive1->hidePopup();
+    return drives;
+}
+
+// Picks a drive from the drive selector's list.
+void pickDrive(QComboBox* drive1, const QString& text)
+{
+    drive1->showPopup();
+    drive1->setCurrentIndex(drive1->findText(text));
+    drive1->hidePopup();
+}
+
 QStringList childNames(QTreeWidgetItem* item)
 {
     QStringList names;
@@ -229,6 +248,7 @@ private slots:
     void closingDiscardsTheDialog_data();
     void closingDiscardsTheDialog();
     void pickingVolumeMovesTheLists();
+    void arrowKeyPicksTheNextDriveFromTheClosedSelector();
     void unreadableVolumeWarnsAndKeepsTheLists_data();
     void unreadableVolumeWarnsAndKeepsTheLists();
     void dialogOutlivesTheMainWindow();
@@ -285,10 +305,15 @@ void FileDialogTest::cleanup()
 {
     delete m_answerer;
     delete m_window;
+    // Found first, then deleted: a dialog takes its own top-level windows (a drive list's drop-down)
+    // with it.
+    QList<QPointer<FileDialog>> dialogs;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<FileDialog*>(window))
-            delete window;
+        if (auto* dialog = qobject_cast<FileDialog*>(window))
+            dialogs.append(dialog);
     }
+    for (const QPointer<FileDialog>& dialog : dialogs)
+        delete dialog;
     delete m_temp;
     recordedPaths.clear();
 }
@@ -682,21 +707,48 @@ void FileDialogTest::pickingVolumeMovesTheLists()
     // Opening asks no drive whether it is ready; picking one asks that one alone.
     QCOMPARE(asked, QStringList());
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    QCOMPARE(drive1->count(), 2);
-    QCOMPARE(drive1->itemText(0), u"/"_s);
-    QCOMPARE(drive1->itemText(1), m_dir);
+    QCOMPARE(listedDrives(drive1), (QStringList{u"/"_s, m_dir}));
     QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(asked, QStringList());
 
     // A volume that doesn't hold the current directory opens on its root.
-    drive1->setCurrentIndex(1);
+    pickDrive(drive1, m_dir);
     QCOMPARE(asked, QStringList{m_dir});
     QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
 
     // The volume that holds it opens on the current directory.
-    drive1->setCurrentIndex(0);
+    pickDrive(drive1, u"/"_s);
     QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), QDir::currentPath());
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), QDir::currentPath());
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+}
+
+void FileDialogTest::arrowKeyPicksTheNextDriveFromTheClosedSelector()
+{
+    QVERIFY(QDir(m_dir).mkdir(u"next"_s));
+    QStringList asked;
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{m_dir + u"/next"_s, u"/"_s};
+                                 },
+                             .isReady =
+                                 [&](const QString& root) {
+                                     asked.append(root);
+                                     return true;
+                                 },
+                             .holding = [](const QString&) { return u"/"_s; }};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    QCOMPARE(QApplication::focusWidget(), drive1);
+
+    QTest::keyClick(drive1, Qt::Key_Down);
+
+    QCOMPARE(drive1->currentText(), m_dir + u"/next"_s);
+    QCOMPARE(asked, QStringList{m_dir + u"/next"_s});
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir + u"/next"_s);
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
 }
 
@@ -723,10 +775,10 @@ void FileDialogTest::unreadableVolumeWarnsAndKeepsTheLists()
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    drive1->setCurrentIndex(drive1->findText(shown));
+    pickDrive(drive1, shown);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), shown);
 
-    drive1->setCurrentIndex(drive1->findText(bad));
+    pickDrive(drive1, bad);
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
@@ -918,7 +970,12 @@ void FileDialogTest::driveListComesFromTheMountTable()
     QFETCH(QByteArray, table);
     QFETCH(QStringList, drives);
     QStringList asked;
-    const DriveSource source{.roots = [&] { return mountPoints(table); },
+    int listings = 0;
+    const DriveSource source{.roots =
+                                 [&] {
+                                     ++listings;
+                                     return mountPoints(table);
+                                 },
                              .isReady =
                                  [&](const QString& root) {
                                      asked.append(root);
@@ -927,11 +984,13 @@ void FileDialogTest::driveListComesFromTheMountTable()
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
     window->show();
 
+    // Opening shows the start directory's drive and reads no table; the list is read when dropped down.
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    QStringList shown;
-    for (int i = 0; i < drive1->count(); ++i)
-        shown.append(drive1->itemText(i));
-    QCOMPARE(shown, drives);
+    QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(listings, 0);
+    QCOMPARE(listedDrives(drive1), drives);
+    QCOMPARE(listedDrives(drive1), drives);
+    QCOMPARE(listings, 1);
     QCOMPARE(drive1->currentText(), u"/"_s);
     QCOMPARE(asked, QStringList());
 }
