@@ -167,6 +167,15 @@ FileDialog* dialogStartedIn(const QString& directory)
     return dialog;
 }
 
+// Returns a readiness check that finds every drive ready and records which it was asked about.
+std::function<bool(const QString&)> readyAndRecorded(QStringList& asked)
+{
+    return [&asked](const QString& root) {
+        asked.append(root);
+        return true;
+    };
+}
+
 // Drops the drive selector's list down as a user does, and returns the drives it lists.
 QStringList listedDrives(QComboBox* drive1)
 {
@@ -697,11 +706,7 @@ void FileDialogTest::pickingVolumeMovesTheLists()
                                  [&] {
                                      return QStringList{m_dir, u"/"_s, m_dir};
                                  },
-                             .isReady =
-                                 [&](const QString& root) {
-                                     asked.append(root);
-                                     return true;
-                                 }};
+                             .isReady = readyAndRecorded(asked)};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     // Opening asks no drive whether it is ready; picking one asks that one alone.
@@ -732,11 +737,7 @@ void FileDialogTest::arrowKeyPicksTheNextDriveFromTheClosedSelector()
                                  [&] {
                                      return QStringList{m_dir + u"/next"_s, u"/"_s};
                                  },
-                             .isReady =
-                                 [&](const QString& root) {
-                                     asked.append(root);
-                                     return true;
-                                 },
+                             .isReady = readyAndRecorded(asked),
                              .holding = [](const QString&) { return u"/"_s; }};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
@@ -976,11 +977,7 @@ void FileDialogTest::driveListComesFromTheMountTable()
                                      ++listings;
                                      return mountPoints(table);
                                  },
-                             .isReady =
-                                 [&](const QString& root) {
-                                     asked.append(root);
-                                     return true;
-                                 }};
+                             .isReady = readyAndRecorded(asked)};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
     window->show();
 
