@@ -57,7 +57,7 @@ class FileDialog : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the dialog of a row on the start directory, reading that directory and nothing else.
+    // Builds the dialog of a row on the start directory; reads that directory and no drive.
     explicit FileDialog(const FileDialogRow& row, DriveSource drives = {});
 
 signals:
