@@ -8,8 +8,10 @@
 #include "ui/filesystem.h"
 #include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
+#include "watchdog.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <QAction>
 #include <QApplication>
@@ -1013,7 +1015,15 @@ void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/pipe"_s).constData(), 0600), 0);
     QVERIFY(makeSocket(m_dir + u"/socket"_s));
 
+    // A listing that opened the pipe would wait for a writer: after a few seconds the watchdog
+    // comes as one, and the test fails.
+    Watchdog watchdog([pipe = QFile::encodeName(m_dir + u"/pipe"_s)] {
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
     QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    QVERIFY2(!watchdog.stop(), "the dialog opened the pipe and waited for a writer");
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
     QCOMPARE(dir1->path(), m_dir);
     QCOMPARE(childNames(dir1->currentItem()), (QStringList{u"link to sub"_s, u"sub"_s}));
