@@ -169,6 +169,13 @@ FileDialog* dialogStartedIn(const QString& directory)
     return dialog;
 }
 
+// Stands in for finding the drive of a directory, in tests that make their drives up: every directory
+// lies on the root's, wherever the test runs.
+QString onTheRoot(const QString&)
+{
+    return u"/"_s;
+}
+
 // Returns a readiness check that finds every drive ready and records which it was asked about.
 std::function<bool(const QString&)> readyAndRecorded(QStringList& asked)
 {
@@ -708,7 +715,8 @@ void FileDialogTest::pickingVolumeMovesTheLists()
                                  [&] {
                                      return QStringList{m_dir, u"/"_s, m_dir};
                                  },
-                             .isReady = readyAndRecorded(asked)};
+                             .isReady = readyAndRecorded(asked),
+                             .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     // Opening asks no drive whether it is ready; picking one asks that one alone.
@@ -740,7 +748,7 @@ void FileDialogTest::arrowKeyPicksTheNextDriveFromTheClosedSelector()
                                      return QStringList{m_dir + u"/next"_s, u"/"_s};
                                  },
                              .isReady = readyAndRecorded(asked),
-                             .holding = [](const QString&) { return u"/"_s; }};
+                             .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -774,7 +782,8 @@ void FileDialogTest::unreadableVolumeWarnsAndKeepsTheLists()
                                  [&] {
                                      return QStringList{u"/"_s, shown, bad};
                                  },
-                             .isReady = [&](const QString& root) { return root != bad || ready; }};
+                             .isReady = [&](const QString& root) { return root != bad || ready; },
+                             .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
@@ -979,7 +988,8 @@ void FileDialogTest::driveListComesFromTheMountTable()
                                      ++listings;
                                      return mountPoints(table);
                                  },
-                             .isReady = readyAndRecorded(asked)};
+                             .isReady = readyAndRecorded(asked),
+                             .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
     window->show();
 
