@@ -1,4 +1,4 @@
-// The directory and file lists of the file dialogs.
+// The drive selector, the directory list and the file list of the file dialogs.
 #pragma once
 
 #include <functional>
