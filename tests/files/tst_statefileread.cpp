@@ -2,6 +2,7 @@
 #include "files/boundedread.h"
 #include "files/systemerror.h"
 #include "filetesting.h"
+#include "watchdog.h"
 
 #include <cerrno>
 #include <QDir>
@@ -371,7 +372,7 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
     const QString pipe = m_dir->filePath(u"pipe"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
-    PipeWatch watch(pipe);
+    Watchdog watch(openWritingEnd(pipe));
 
     const std::optional<FileError> error = readStateFile(path);
 

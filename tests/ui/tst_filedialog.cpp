@@ -1067,11 +1067,7 @@ void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
 
     // A listing that opened the pipe would wait for a writer: after a few seconds the watchdog
     // comes as one, and the test fails.
-    Watchdog watchdog([pipe = QFile::encodeName(m_dir + u"/pipe"_s)] {
-        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
-    });
+    Watchdog watchdog(openWritingEnd(m_dir + u"/pipe"_s));
     QPointer<FileDialog> window = dialogStartedIn(m_dir);
     QVERIFY2(!watchdog.stop(), "the dialog opened the pipe and waited for a writer");
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
