@@ -17,6 +17,7 @@ test_packages=(
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
     chromium
+    libfuse3-dev fuse3
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, Wine to test it.

@@ -2,7 +2,7 @@
 // The start of a file, read in one go through an open that refuses what is no file.
 #pragma once
 
-#include "files/countfiles.h"
+#include "files/fileerror.h"
 
 #include <QByteArray>
 #include <QString>

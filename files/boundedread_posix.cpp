@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a file read with POSIX calls: an open that never waits, a type check, a read.
 #include "files/boundedread.h"
+#include "files/countfiles.h"
 #include "files/systemerror.h"
 
 #include <cerrno>

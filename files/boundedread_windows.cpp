@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start of a file read with Windows calls: an open that lets no one write meanwhile, a type check, reads.
 #include "files/boundedread.h"
+#include "files/countfiles.h"
 #include "files/systemerror.h"
 #include "files/windowsfiles.h"
 

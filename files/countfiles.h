@@ -1,6 +1,7 @@
 // The state file and the two exports of the program's tally, each written or read at a full path.
 #pragma once
 
+#include "files/fileerror.h"
 #include "model/tally.h"
 
 #include <optional>
@@ -12,15 +13,6 @@
 
 namespace quilmet {
 
-// What went wrong with a file operation, for the window that reports it.
-struct FileError
-{
-    QString path;
-    QString reason;      // the system's reason, or what is wrong with the file's content
-    int line = 0;        // for a bad value in a state file: its line, counted from 1; else 0
-    int valueOnLine = 0; // and which value on that line, counted from 1
-};
-
 // What is wrong, told to the user in the program's language, when the system gives no reason.
 namespace FileFault {
 inline constexpr QStringView notEncodable = u"文字をコードページ 932 に変換できません";
@@ -30,6 +22,10 @@ inline constexpr QStringView emptyValue = u"空の値があります";
 inline constexpr QStringView notANumber = u"整数ではない値があります";
 inline constexpr QStringView outOfRange = u"-32768 から 32767 の範囲を超える値があります";
 inline constexpr QStringView valueTooLong = u"長すぎる値があります";
+inline constexpr QStringView notStored = u"書き込んだ内容がファイルに残りませんでした";
+// %1 the system's reason why the folder could not be synced.
+inline constexpr QStringView maybeNotOnDisk =
+    u"新しいファイルに置き換えましたが、まだディスクに書き込まれていないかもしれません（%1）";
 } // namespace FileFault
 
 // Returns the bytes of the state file, the CSV export and the HTML export of a table, or nothing

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the file calls of the Windows build share: paths in Windows' form, and the durable replace.
+// What the file calls of the Windows build share: paths in Windows' form.
 #pragma once
 
-#include "files/countfiles.h"
-
-#include <optional>
-#include <QByteArrayView>
 #include <QDir>
 #include <QString>
 #include <string>
@@ -17,10 +13,5 @@ inline std::wstring nativePath(const QString& path)
 {
     return QDir::toNativeSeparators(path).toStdWString();
 }
-
-// Writes bytes to a temporary file beside path, flushes it to the disk and then puts it in path's
-// place, keeping an existing file's attributes. Returns what went wrong, leaving an existing file
-// at path as it was and no temporary file behind.
-[[nodiscard]] std::optional<FileError> replaceFileWindows(const QString& path, QByteArrayView bytes);
 
 } // namespace quilmet

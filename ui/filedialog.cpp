@@ -2,12 +2,10 @@
 #include "ui/filedialog.h"
 
 #include "ui/fonts.h"
-#include "ui/mainwindow.h"
 #include "ui/units.h"
 
-#include <algorithm>
+#include <iterator>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -38,26 +36,13 @@ QString failureReason(const FileError& error)
                                            error.reason);
 }
 
-bool isReady(const QList<Volume>& volumes, const QString& root)
-{
-    return std::any_of(volumes.begin(), volumes.end(),
-                       [&](const Volume& volume) { return volume.rootPath == root && volume.ready; });
-}
-
-// Returns where the directory list goes on a volume: the current directory when it lies there,
-// else the volume's root.
-QString directoryOn(const QList<Volume>& volumes, const QString& root)
-{
-    const QString current = QDir::currentPath();
-    return volumeHolding(volumeRoots(volumes), current) == root ? current : root;
-}
-
 } // namespace
 
-FileDialog::FileDialog(const FileDialogRow& row, MainWindow* mainWindow, VolumeProvider volumes)
+FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_row(row), m_mainWindow(mainWindow), m_volumes(std::move(volumes))
+      m_row(row), m_drives(std::move(drives)), m_start(startDirectory()),
+      m_startDrive(m_drives.holding(m_start))
 {
     setObjectName(m_row.name.toString());
     setWindowTitle(m_row.caption.toString());
@@ -68,11 +53,10 @@ FileDialog::FileDialog(const FileDialogRow& row, MainWindow* mainWindow, VolumeP
     setTabOrder();
     fillDriveList();
 
-    const QString start = QDir::currentPath();
     // A start directory that can't be listed still tells where a file goes; the file operation
     // then says what is wrong with it.
-    if (!m_dir1->setPath(start))
-        m_file1->setPath(start);
+    if (!m_dir1->setPath(m_start))
+        m_file1->setFiles(m_start, {});
     m_drive1->setFocus();
 }
 
@@ -83,7 +67,7 @@ void FileDialog::createControls()
     m_label1->setFont(gothicFont(14.25));
     setTextColour(m_label1, pureBlue);
 
-    m_drive1 = place(new QComboBox(this), u"Drive1"_s, twipsRect(120, 720, 2295, 300));
+    m_drive1 = place(new DriveList(this), u"Drive1"_s, twipsRect(120, 720, 2295, 300));
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
@@ -98,7 +82,7 @@ void FileDialog::createControls()
 
     connect(m_dir1, &DirectoryList::change, this, &FileDialog::Dir1_Change);
     connect(m_dir1, &DirectoryList::openFailed, this, &FileDialog::showDirectoryFailure);
-    connect(m_action, &QPushButton::clicked, this, m_row.handler);
+    connect(m_action, &QPushButton::clicked, this, &FileDialog::action_Click);
     connect(m_exit, &QPushButton::clicked, this, &FileDialog::exit_Click);
 }
 
@@ -111,18 +95,16 @@ void FileDialog::setTabOrder()
 
 void FileDialog::fillDriveList()
 {
-    const QStringList roots = volumeRoots(m_volumes());
-    for (const QString& root : roots)
-        m_drive1->addItem(QDir::toNativeSeparators(root), root);
-    m_drive1->setCurrentIndex(int(roots.indexOf(volumeHolding(roots, QDir::currentPath()))));
+    m_drive1->setDrives(m_startDrive, m_drives.roots);
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
 }
 
 void FileDialog::Drive1_Change()
 {
     const QString root = m_drive1->currentData().toString();
-    const QList<Volume> volumes = m_volumes();
-    if (!isReady(volumes, root) || !m_dir1->setPath(directoryOn(volumes, root))) {
+    // The drive that holds the start directory opens there, any other on its root.
+    const QString directory = root == m_startDrive ? m_start : root;
+    if (!m_drives.isReady(root) || !m_dir1->setPath(directory)) {
         QApplication::beep();
         showExclamation(this, u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s);
     }
@@ -130,7 +112,7 @@ void FileDialog::Drive1_Change()
 
 void FileDialog::Dir1_Change()
 {
-    m_file1->setPath(m_dir1->path());
+    m_file1->setFiles(m_dir1->path(), m_dir1->files());
 }
 
 void FileDialog::exit_Click()
@@ -138,27 +120,7 @@ void FileDialog::exit_Click()
     close();
 }
 
-void FileDialog::save_Click()
-{
-    runFileOperation();
-}
-
-void FileDialog::open_Click()
-{
-    runFileOperation();
-}
-
-void FileDialog::savehtml_Click()
-{
-    runFileOperation();
-}
-
-void FileDialog::savecsv_Click()
-{
-    runFileOperation();
-}
-
-void FileDialog::runFileOperation()
+void FileDialog::action_Click()
 {
     const QString name = fileName();
     if (name.isEmpty()) {
@@ -167,14 +129,15 @@ void FileDialog::runFileOperation()
         return;
     }
     const QString path = formPath(name);
-    const QString shownBefore = m_mainWindow ? m_mainWindow->filePath() : QString();
-    showFilePath(path);
     if (const std::optional<FileError> error = m_row.operation(path)) {
-        showFilePath(shownBefore);
         showExclamation(this, m_row.failureTitle.toString(),
                         m_row.failureMessage.toString().arg(path, failureReason(*error)));
         return;
     }
+    // The main window's label takes the path only once the operation has succeeded, so that a
+    // failure leaves it showing what it showed before.
+    if (m_row.setsFilePath)
+        emit filePathUsed(path);
     showExclamation(this, u"あのね"_s, m_row.successMessage.toString());
     close();
 }
@@ -188,13 +151,6 @@ QString FileDialog::formPath(const QString& name) const
 {
     // A root directory already ends in the separator; the doubled one is handed on as it is.
     return QDir::toNativeSeparators(m_file1->path()) + QDir::separator() + name;
-}
-
-void FileDialog::showFilePath(const QString& path)
-{
-    // A main window closed by its close box still exists, hidden; its label is set all the same.
-    if (m_row.setsFilePath && m_mainWindow)
-        m_mainWindow->setFilePath(path);
 }
 
 void FileDialog::showDirectoryFailure(const QString& path)

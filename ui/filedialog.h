@@ -4,22 +4,20 @@
 
 #include "files/countfiles.h"
 #include "ui/filelists.h"
+#include "ui/filesystem.h"
 
 #include <array>
 #include <cstddef>
-#include <QPointer>
+#include <functional>
+#include <optional>
 #include <QStringView>
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace quilmet {
-
-class FileDialog;
-class MainWindow;
 
 // Where a dialog takes the file name from.
 enum class FileNameSource { NameBox, SelectedFile };
@@ -30,16 +28,26 @@ struct FileDialogRow
     QStringView name; // the window's objectName
     QStringView caption;
     QStringView heading;
-    QStringView actionName;
+    QStringView actionName; // the action button's objectName
     QStringView actionCaption;
-    void (FileDialog::*handler)(); // the action button's click handler
     FileNameSource nameSource;
     std::optional<FileError> (*operation)(const QString& path);
-    bool setsFilePath; // whether the main window's filepath label shows the path
+    bool setsFilePath; // whether the main window's filepath label shows the path after a success
     QStringView successMessage;
     QStringView failureTitle;
     QStringView failureMessage; // %1 the path, %2 the reason
     QStringView missingNameMessage;
+};
+
+// The drives a dialog offers.
+struct DriveSource
+{
+    // Returns the roots of the drives; touches none of them.
+    std::function<QStringList()> roots = systemVolumes;
+    // Returns whether the drive at a root can be read now; asks that drive alone.
+    std::function<bool(const QString& root)> isReady = volumeIsReady;
+    // Returns the root of the drive that holds a directory.
+    std::function<QString(const QString& directory)> holding = volumeOf;
 };
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
@@ -49,15 +57,13 @@ class FileDialog : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the dialog of a row on the current directory. mainWindow, when there is one, shows the
-    // path of a save or load; volumes lists the drives.
-    FileDialog(const FileDialogRow& row, MainWindow* mainWindow, VolumeProvider volumes = systemVolumes);
+    // Builds the dialog of a row on the start directory; reads that directory and no drive.
+    explicit FileDialog(const FileDialogRow& row, DriveSource drives = {});
 
-    // Handle the action buttons' clicks: each runs its row's file operation; the row names which.
-    void save_Click();
-    void open_Click();
-    void savehtml_Click();
-    void savecsv_Click();
+signals:
+    // Emitted when a save or a load has succeeded, with the path of its file, before the dialog
+    // says so; a failure leaves the main window's label as it was.
+    void filePathUsed(const QString& path);
 
 private:
     void createControls();
@@ -66,20 +72,20 @@ private:
 
     void Drive1_Change();
     void Dir1_Change();
+    void action_Click();
     void exit_Click();
 
-    void runFileOperation();
     QString fileName() const;
     QString formPath(const QString& name) const;
-    void showFilePath(const QString& path);
     void showDirectoryFailure(const QString& path);
 
     const FileDialogRow m_row;
-    QPointer<MainWindow> m_mainWindow;
-    VolumeProvider m_volumes;
+    const DriveSource m_drives;
+    const QString m_start;
+    const QString m_startDrive;
 
     QLabel* m_label1 = nullptr;
-    QComboBox* m_drive1 = nullptr;
+    DriveList* m_drive1 = nullptr;
     DirectoryList* m_dir1 = nullptr;
     FileList* m_file1 = nullptr;
     QLineEdit* m_text1 = nullptr;
@@ -92,18 +98,62 @@ enum class FileDialogKind { Save, Open, Html, Csv };
 inline constexpr std::size_t fileDialogCount = 4;
 
 inline constexpr std::array<FileDialogRow, fileDialogCount> fileDialogRows{{
-    {u"filesave", u"file save", u"file save", u"save", u"save", &FileDialog::save_Click,
-     FileNameSource::NameBox, writeStateFile, true, u"現在の状態を保存したよ", u"保存できなかったよ",
-     u"ファイルに保存できなかったよ。\n%1\n%2", u"ファイル名を入れてね"},
-    {u"fileopen", u"file open", u"file open", u"open", u"open", &FileDialog::open_Click,
-     FileNameSource::SelectedFile, readStateFile, true, u"rm-k用ファイルを呼びだしたよ",
-     u"呼び出せなかったよ", u"ファイルを呼び出せなかったよ。\n%1\n%2", u"呼び出すファイルを選んでね"},
-    {u"savehtml", u"save html", u"save html", u"savehtml", u"html", &FileDialog::savehtml_Click,
-     FileNameSource::NameBox, writeHtmlExport, false, u"htmlファイルを作ったよ", u"書き出せなかったよ",
-     u"htmlファイルを書き出せなかったよ。\n%1\n%2", u"ファイル名を入れてね"},
-    {u"savecsv", u"save csv", u"save csv", u"savecsv", u"csv", &FileDialog::savecsv_Click,
-     FileNameSource::NameBox, writeCsvExport, false, u"csvファイルを作ったよ", u"書き出せなかったよ",
-     u"csvファイルを書き出せなかったよ。\n%1\n%2", u"ファイル名を入れてね"},
+    {
+        .name = u"filesave",
+        .caption = u"file save",
+        .heading = u"file save",
+        .actionName = u"save",
+        .actionCaption = u"save",
+        .nameSource = FileNameSource::NameBox,
+        .operation = writeStateFile,
+        .setsFilePath = true,
+        .successMessage = u"現在の状態を保存したよ",
+        .failureTitle = u"保存できなかったよ",
+        .failureMessage = u"ファイルに保存できなかったよ。\n%1\n%2",
+        .missingNameMessage = u"ファイル名を入れてね",
+    },
+    {
+        .name = u"fileopen",
+        .caption = u"file open",
+        .heading = u"file open",
+        .actionName = u"open",
+        .actionCaption = u"open",
+        .nameSource = FileNameSource::SelectedFile,
+        .operation = readStateFile,
+        .setsFilePath = true,
+        .successMessage = u"rm-k用ファイルを呼びだしたよ",
+        .failureTitle = u"呼び出せなかったよ",
+        .failureMessage = u"ファイルを呼び出せなかったよ。\n%1\n%2",
+        .missingNameMessage = u"呼び出すファイルを選んでね",
+    },
+    {
+        .name = u"savehtml",
+        .caption = u"save html",
+        .heading = u"save html",
+        .actionName = u"savehtml",
+        .actionCaption = u"html",
+        .nameSource = FileNameSource::NameBox,
+        .operation = writeHtmlExport,
+        .setsFilePath = false,
+        .successMessage = u"htmlファイルを作ったよ",
+        .failureTitle = u"書き出せなかったよ",
+        .failureMessage = u"htmlファイルを書き出せなかったよ。\n%1\n%2",
+        .missingNameMessage = u"ファイル名を入れてね",
+    },
+    {
+        .name = u"savecsv",
+        .caption = u"save csv",
+        .heading = u"save csv",
+        .actionName = u"savecsv",
+        .actionCaption = u"csv",
+        .nameSource = FileNameSource::NameBox,
+        .operation = writeCsvExport,
+        .setsFilePath = false,
+        .successMessage = u"csvファイルを作ったよ",
+        .failureTitle = u"書き出せなかったよ",
+        .failureMessage = u"csvファイルを書き出せなかったよ。\n%1\n%2",
+        .missingNameMessage = u"ファイル名を入れてね",
+    },
 }};
 
 inline const FileDialogRow& fileDialogRow(FileDialogKind kind)

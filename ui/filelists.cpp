@@ -1,30 +1,21 @@
-// The drive selector's volumes, and the directory and file lists of the file dialogs.
+// The drive selector, the directory list and the file list of the file dialogs.
 #include "ui/filelists.h"
+
+#include "ui/filesystem.h"
 
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
+#include <QSignalBlocker>
 #include <QStyle>
 
 namespace quilmet {
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseSensitive;
-#endif
-
-// Returns whether root is path or one of its ancestors.
-bool holds(const QString& root, const QString& path)
-{
-    if (root.compare(path, fileNameCase) == 0)
-        return true;
-    const QString above = root.endsWith(u'/') ? root : root + u'/';
-    return path.startsWith(above, fileNameCase);
-}
+// How many ancestors stand indented above the directory; those higher up stand flush with the root.
+// Four keep the subdirectories within the first half of the list's width, beside its scroll bar.
+constexpr int indentedAncestors = 4;
 
 // Returns the directory's ancestors from the root down, the directory itself last.
 QStringList ancestry(const QString& directory)
@@ -39,47 +30,52 @@ QStringList ancestry(const QString& directory)
     return chain;
 }
 
-bool canList(const QFileInfo& directory)
+QString childPath(const QString& directory, const QString& name)
 {
-    return directory.isDir() && directory.isReadable() && directory.isExecutable();
+    return directory.endsWith(u'/') ? directory + name : directory + u'/' + name;
 }
 
 } // namespace
 
-QList<Volume> systemVolumes()
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+
+void DriveList::setDrives(const QString& current, std::function<QStringList()> roots)
 {
-    QList<Volume> volumes;
-#ifdef Q_OS_WIN
-    // Every drive letter, those without a medium too, as a drive selector shows them.
-    for (const QFileInfo& drive : QDir::drives()) {
-        const QStorageInfo storage(drive.absoluteFilePath());
-        volumes.append({drive.absoluteFilePath(), storage.isValid() && storage.isReady()});
-    }
-#else
-    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes())
-        volumes.append({storage.rootPath(), storage.isValid() && storage.isReady()});
-#endif
-    return volumes;
+    clear();
+    addItem(QDir::toNativeSeparators(current), current);
+    m_roots = std::move(roots);
 }
 
-QStringList volumeRoots(const QList<Volume>& volumes)
+void DriveList::showPopup()
 {
-    QStringList roots;
-    for (const Volume& volume : volumes)
-        roots.append(volume.rootPath);
-    roots.sort(fileNameCase);
-    roots.removeDuplicates();
-    return roots;
+    listAll();
+    QComboBox::showPopup();
 }
 
-QString volumeHolding(const QStringList& roots, const QString& path)
+void DriveList::keyPressEvent(QKeyEvent* event)
 {
-    QString holder;
-    for (const QString& root : roots) {
-        if (holds(root, path) && root.size() > holder.size())
-            holder = root;
-    }
-    return holder;
+    listAll();
+    QComboBox::keyPressEvent(event);
+}
+
+void DriveList::wheelEvent(QWheelEvent* event)
+{
+    listAll();
+    QComboBox::wheelEvent(event);
+}
+
+void DriveList::listAll()
+{
+    if (!m_roots)
+        return;
+    const QStringList roots = volumeRoots(std::exchange(m_roots, nullptr)());
+    const QString current = currentData().toString();
+    // The selected drive stays what it was: nothing has been picked.
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const QString& root : roots)
+        addItem(QDir::toNativeSeparators(root), root);
+    setCurrentIndex(int(roots.indexOf(current)));
 }
 
 DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
@@ -90,34 +86,36 @@ DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
     setIndentation(12);
+    setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeWidget::itemActivated, this, &DirectoryList::open);
 }
 
 bool DirectoryList::setPath(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!canList(info))
+    const QString directory = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::optional<FolderEntries> entries = readFolder(directory);
+    if (!entries)
         return false;
-    const QString directory = QDir::cleanPath(info.absoluteFilePath());
 
     clear();
+    const QStringList chain = ancestry(directory);
+    const qsizetype firstIndented = std::max<qsizetype>(0, chain.size() - 1 - indentedAncestors);
     QTreeWidgetItem* item = nullptr;
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    for (const QString& ancestor : ancestry(directory)) {
-        item = item ? new QTreeWidgetItem(item) : new QTreeWidgetItem(this);
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        const QString& ancestor = chain[i];
+        item = i > firstIndented ? new QTreeWidgetItem(item) : new QTreeWidgetItem(this);
         const QString name = QFileInfo(ancestor).fileName();
         item->setText(0, name.isEmpty() ? QDir::toNativeSeparators(ancestor) : name);
         item->setData(0, Qt::UserRole, ancestor);
         item->setIcon(0, openIcon);
     }
     QTreeWidgetItem* const current = item;
-    const QDir dir(directory);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    for (const QString& name :
-         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString& name : entries->folders) {
         auto* child = new QTreeWidgetItem(current, {name});
-        child->setData(0, Qt::UserRole, dir.filePath(name));
+        child->setData(0, Qt::UserRole, childPath(directory, name));
         child->setIcon(0, closedIcon);
     }
     expandAll();
@@ -125,6 +123,7 @@ bool DirectoryList::setPath(const QString& path)
     scrollToItem(current);
 
     m_path = directory;
+    m_files = std::move(entries->files);
     emit change();
     return true;
 }
@@ -140,22 +139,43 @@ void DirectoryList::open(QTreeWidgetItem* item)
         emit openFailed(path);
 }
 
-FileList::FileList(QWidget* parent) : QListWidget(parent)
+QVariant FileNameModel::data(const QModelIndex& index, int role) const
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    if (role == Qt::SizeHintRole)
+        return m_rowSize.isValid() ? QVariant(m_rowSize) : QVariant();
+    return QStringListModel::data(index, role);
 }
 
-void FileList::setPath(const QString& path)
+FileList::FileList(QWidget* parent) : QListView(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text: the list needn't lay out each name, which costs more than
+    // reading the directory.
+    setUniformItemSizes(true);
+    setModel(&m_model);
+}
+
+void FileList::setFiles(const QString& path, const QStringList& names)
 {
     m_path = path;
-    clear();
-    addItems(QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name));
+    m_model.setRowSize({});
+    m_model.setStringList(names);
+    // The name of most characters stands for the widest, so that a long name can still be scrolled
+    // into view; measuring every name would cost more than reading them.
+    const auto longest = std::max_element(
+        names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    if (longest != names.end()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        m_model.setRowSize(itemDelegate()->sizeHint(option, m_model.index(int(longest - names.begin()))));
+    }
 }
 
 QString FileList::selectedName() const
 {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? QString() : selected.front()->text();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : selected.front().data().toString();
 }
 
 } // namespace quilmet

@@ -203,7 +203,6 @@ void MainWindow::showCount(int index, CategoryIndex category, int count)
 
 void MainWindow::setFilePath(const QString& path)
 {
-    m_filePath = path;
     // A long path keeps its start and its file name; the whole path is in the tool tip.
     m_filepath->setText(m_filepath->fontMetrics().elidedText(path, Qt::ElideMiddle, m_filepath->width()));
     m_filepath->setToolTip(path);
@@ -241,8 +240,10 @@ void MainWindow::showFileDialog(FileDialogKind kind)
 {
     QPointer<FileDialog>& dialog = m_fileDialogs[static_cast<std::size_t>(kind)];
     // Without an owner: the dialog stays open and usable when the main window is closed.
-    if (!dialog)
-        dialog = new FileDialog(fileDialogRow(kind), this);
+    if (!dialog) {
+        dialog = new FileDialog(fileDialogRow(kind));
+        connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
+    }
     bringToFront(dialog);
 }
 

@@ -26,7 +26,6 @@ public:
 
     // Shows the path of the state file last saved or loaded.
     void setFilePath(const QString& path);
-    QString filePath() const { return m_filePath; }
 
 private:
     void createMenu();
@@ -57,7 +56,6 @@ private:
     QPushButton* m_csv = nullptr;
     QPushButton* m_end = nullptr;
 
-    QString m_filePath;
     QPointer<AboutWindow> m_helpVer;
     std::array<QPointer<FileDialog>, fileDialogCount> m_fileDialogs;
 };

@@ -1,7 +1,8 @@
-// Times the count files against the least the system needs: a durable replace, a plain read.
+// Times the count files against the least the system needs: the same durable replace by hand, a plain read.
 #include "files/countfiles.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <QFile>
@@ -37,28 +38,53 @@ void failUnless(benchmark::State& state, bool ok, const char* what)
         state.SkipWithError(what);
 }
 
-// Writes the file through the program's operation, over the previous one.
-void writeFile(benchmark::State& state, Write write)
+// The floor: the writer's steps by hand, each the least the system needs. A temporary file made
+// anew beside the target, the bytes written, synced, closed and renamed over the target, then the
+// folder synced. Returns whether every step succeeded.
+bool replaceByHand(const QByteArray& folder, const QByteArray& bytes)
 {
-    Module1::tally().replaceCounts(typicalCounts());
-    const QString path = benchDir().filePath(QStringLiteral("written"));
-    for (auto _ : state)
-        failUnless(state, !write(path), "write failed");
+    constexpr char temporary[] = ".quilmet-floor0.tmp";
+    const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(directory, temporary, directory, "floor") == 0 && ::fsync(directory) == 0;
+    return ::close(directory) == 0 && ok;
 }
 
-// The floor: the same bytes to a temporary file, synced, then renamed over the target by hand.
-void durableReplace(benchmark::State& state, BytesOf bytesOf)
+// Writes the file through the program's operation over the previous one, and the floor the same
+// bytes over its own, in turns within each iteration (which goes first alternates), so that a slow
+// spell of the disk falls on both. Reports each one's mean time and the ratio of their sums.
+void writerAgainstFloor(benchmark::State& state, Write write, BytesOf bytesOf)
 {
+    using Clock = std::chrono::steady_clock;
+    Module1::tally().replaceCounts(typicalCounts());
+    const QString path = benchDir().filePath(QStringLiteral("written"));
+    const QByteArray folder = QFile::encodeName(benchDir().path());
     const QByteArray bytes = *bytesOf(typicalCounts());
-    const QByteArray target = QFile::encodeName(benchDir().filePath(QStringLiteral("floor")));
-    const QByteArray temporary = target + ".tmp";
+    Clock::duration writer{};
+    Clock::duration floor{};
+    bool writerFirst = true;
     for (auto _ : state) {
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool ok =
-            fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0;
-        failUnless(state, ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0,
-                   "durable replace failed");
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if (writerFirst == (turn == 0)) {
+                failUnless(state, !write(path), "write failed");
+                writer += Clock::now() - start;
+            } else {
+                failUnless(state, replaceByHand(folder, bytes), "durable replace by hand failed");
+                floor += Clock::now() - start;
+            }
+        }
+        writerFirst = !writerFirst;
     }
+    const auto microseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
+    state.counters["writer_us"] =
+        benchmark::Counter(microseconds(writer), benchmark::Counter::kAvgIterations);
+    state.counters["floor_us"] = benchmark::Counter(microseconds(floor), benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = microseconds(writer) / microseconds(floor);
 }
 
 // Writes good counts, then stretches the file sparsely behind them to size; made once, removed
@@ -125,12 +151,9 @@ void bytesOnly(benchmark::State& state, BytesOf bytesOf)
 
 } // namespace
 
-BENCHMARK_CAPTURE(writeFile, writeStateFile, writeStateFile)->UseRealTime();
-BENCHMARK_CAPTURE(durableReplace, stateFileFloor, stateFileBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writeFile, writeCsvExport, writeCsvExport)->UseRealTime();
-BENCHMARK_CAPTURE(durableReplace, csvExportFloor, csvExportBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writeFile, writeHtmlExport, writeHtmlExport)->UseRealTime();
-BENCHMARK_CAPTURE(durableReplace, htmlExportFloor, htmlExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, writeStateFile, stateFileBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, writeCsvExport, csvExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, writeHtmlExport, htmlExportBytes)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
 BENCHMARK(plainRead)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();

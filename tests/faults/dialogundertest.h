@@ -6,6 +6,7 @@
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,7 +25,7 @@ public:
     {
         const QString previous = QDir::currentPath();
         QDir::setCurrent(directory);
-        m_window = new FileDialog(m_row, nullptr);
+        m_window = new FileDialog(m_row);
         // Nothing else is held in the directory, so that a volume mounted there can go.
         QDir::setCurrent(previous);
         m_window->show();
@@ -36,6 +37,28 @@ public:
     // Returns whether the dialog is still open, not closed and discarded.
     bool isOpen() const { return m_window && m_window->isVisible(); }
     QString listedDirectory() const { return control<FileList>(u"File1"_s)->path(); }
+    QStringList listedFiles() const { return control<FileList>(u"File1"_s)->names(); }
+    // Returns the names of the subdirectories that the directory list shows.
+    QStringList listedFolders() const
+    {
+        QTreeWidgetItem* current = control<DirectoryList>(u"Dir1"_s)->currentItem();
+        QStringList names;
+        for (int i = 0; current && i < current->childCount(); ++i)
+            names.append(current->child(i)->text(0));
+        return names;
+    }
+    QString currentDrive() const { return control<QComboBox>(u"Drive1"_s)->currentData().toString(); }
+    // Drops the drive selector's list down, and returns the roots of the drives it lists.
+    QStringList drives() const
+    {
+        auto* drive1 = control<QComboBox>(u"Drive1"_s);
+        drive1->showPopup();
+        drive1->hidePopup();
+        QStringList roots;
+        for (int i = 0; i < drive1->count(); ++i)
+            roots.append(drive1->itemData(i).toString());
+        return roots;
+    }
 
     void typeName(const QString& name) { QTest::keyClicks(control<QLineEdit>(u"Text1"_s), name); }
 
@@ -43,13 +66,13 @@ public:
     bool clickFile(const QString& name)
     {
         auto* file1 = control<FileList>(u"File1"_s);
-        const QList<QListWidgetItem*> items = file1->findItems(name, Qt::MatchExactly);
-        if (items.size() != 1)
+        const QStringList names = file1->names();
+        if (names.count(name) != 1)
             return false;
-        file1->scrollToItem(items.front());
-        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
-                          file1->visualItemRect(items.front()).center());
-        return file1->selectedItems() == items;
+        const QModelIndex index = file1->model()->index(int(names.indexOf(name)), 0);
+        file1->scrollTo(index);
+        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {}, file1->visualRect(index).center());
+        return file1->selectedName() == name;
     }
 
     void pressAction()

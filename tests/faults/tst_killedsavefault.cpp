@@ -1,4 +1,5 @@
 // A save killed at random moments: the state file is always one whole save, never part of one.
+#include "faultydisk.h"
 #include "files/countfiles.h"
 #include "generations.h"
 #include "testfiles.h"
@@ -20,17 +21,49 @@ class KilledSaveTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void fileIsAlwaysOneWholeSave_data();
     void fileIsAlwaysOneWholeSave();
+
+private:
+    // Why faultfs can't be mounted here, or nothing.
+    std::optional<QString> m_noFaultyDisk;
 };
+
+void KilledSaveTest::initTestCase()
+{
+    m_noFaultyDisk = enterPrivateMountNamespace();
+}
+
+void KilledSaveTest::fileIsAlwaysOneWholeSave_data()
+{
+    QTest::addColumn<bool>("throughFuse");
+    QTest::newRow("local folder") << false;
+    // A file system without O_TMPFILE, where every step is a call of its own to another process.
+    QTest::newRow("pass-through FUSE") << true;
+}
 
 void KilledSaveTest::fileIsAlwaysOneWholeSave()
 {
+    QFETCH(bool, throughFuse);
     constexpr int kills = 200;
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QDir temp(root.path());
+    std::optional<FaultyDisk> disk;
+    if (throughFuse) {
+        if (m_noFaultyDisk)
+            QSKIP(qPrintable(*m_noFaultyDisk));
+        QVERIFY(temp.mkdir(u"backing"_s) && temp.mkdir(u"mount"_s));
+        disk.emplace(temp.filePath(u"backing"_s), temp.filePath(u"mount"_s), u"none"_s,
+                     temp.filePath(u"log"_s));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->failure()));
+        temp.setPath(temp.filePath(u"mount"_s));
+    }
     const QString path = temp.filePath(u"state"_s);
-    // The writer's temporary files: the name, a dot and six characters.
-    const QRegularExpression temporaryName(u"^state\\.[A-Za-z0-9]{6}$"_s);
+    // The writer's temporary files: a hidden name of fixed length that says whose it is.
+    const QRegularExpression temporaryName(u"^\\.quilmet-[A-Za-z0-9]{6}\\.tmp$"_s);
     // Seeded, so that a failure comes again on the next run.
     QRandomGenerator random(0x51ed);
     int saved = -1; // the generation the file holds; -1 before the first whole save

@@ -2,6 +2,7 @@
 #include "dialogundertest.h"
 #include "files/countfiles.h"
 #include "files/systemerror.h"
+#include "watchdog.h"
 
 #include <cerrno>
 #include <functional>
@@ -164,9 +165,9 @@ void LoadFaultTest::unreadableFileIsReported()
         break;
     }
 
-    std::optional<PipeWatch> watch;
+    std::optional<Watchdog> watch;
     if (fault == Unreadable::Fifo)
-        watch.emplace(file.filePath());
+        watch.emplace(openWritingEnd(file.filePath()));
 
     loadThroughDialog(file.path(), file.fileName(), beforeOpen);
 

@@ -2,6 +2,7 @@
 #include "files/boundedread.h"
 #include "files/systemerror.h"
 #include "filetesting.h"
+#include "watchdog.h"
 
 #include <cerrno>
 #include <QDir>
@@ -400,7 +401,7 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
 #else
     const QString pipe = m_dir->filePath(u"pipe"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    PipeWatch watch(pipe);
+    Watchdog watch(openWritingEnd(pipe));
 #endif
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
 

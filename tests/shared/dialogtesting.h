@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the tests of the file dialogs share: their controls by name, and a file operation that only
-// records the path it is given.
+// What the tests of the file dialogs share: their controls by name, the drive selector's list, and
+// a file operation that only records the path it is given.
 #pragma once
 
 #include "files/countfiles.h"
 
 #include <optional>
+#include <QComboBox>
 #include <QStringList>
 #include <QWidget>
 
@@ -28,6 +29,25 @@ template <typename T = QWidget> T* control(QWidget* window, const QString& name)
     if (!found)
         qFatal("no control named %s", qPrintable(name));
     return found;
+}
+
+// Drops the drive selector's list down as a user does, and returns the drives it lists.
+inline QStringList listedDrives(QComboBox* drive1)
+{
+    drive1->showPopup();
+    QStringList drives;
+    for (int i = 0; i < drive1->count(); ++i)
+        drives.append(drive1->itemText(i));
+    drive1->hidePopup();
+    return drives;
+}
+
+// Picks a drive from the drive selector's list.
+inline void pickDrive(QComboBox* drive1, const QString& text)
+{
+    drive1->showPopup();
+    drive1->setCurrentIndex(drive1->findText(text));
+    drive1->hidePopup();
 }
 
 } // namespace quilmet::testing

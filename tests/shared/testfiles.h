@@ -6,16 +6,13 @@
 #include "model/tally.h"
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <thread>
 #include <utility>
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -77,8 +74,8 @@ inline QStringList directoryEntries(const QString& directory)
                                      QDir::Name);
 }
 
-// The tiny disk and the pipe watch are for POSIX systems: Windows mounts no tmpfs, and a client's
-// open of a Windows pipe never waits.
+// The tiny disk and the pipe's writing end are for POSIX systems: Windows mounts no tmpfs, and a
+// client's open of a Windows pipe never waits.
 #ifndef Q_OS_WIN
 // A file system of a few pages, mounted on a directory while it lives (which needs root).
 class TinyDisk
@@ -126,53 +123,17 @@ private:
     QString m_failure;
 };
 
-// Watches a named pipe while the test opens it. An open that waits there for a writer would hang
-// the test until the runner gives up; after two seconds the watch opens the writing end, which
-// releases such an open, and remembers that it had to.
-class PipeWatch
+// Returns what a watchdog does to free a test that waits in the open of a named pipe: it opens the
+// pipe's writing end, which releases such an open.
+inline std::function<void()> openWritingEnd(const QString& pipe)
 {
-public:
-    explicit PipeWatch(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { watch(); })
-    {
-    }
-    ~PipeWatch() { stop(); }
-    PipeWatch(const PipeWatch&) = delete;
-    PipeWatch& operator=(const PipeWatch&) = delete;
-
-    // Ends the watch; returns whether an open had waited on the pipe until the watch released it.
-    bool stop()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_released;
-    }
-
-private:
-    void watch()
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_wake.wait_for(lock, std::chrono::seconds(2), [this] { return m_stopping; }))
-            return;
+    return [path = QFile::encodeName(pipe)] {
         // Without waiting: this open succeeds only while a reader holds the pipe open.
-        const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            m_released = true;
+        const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
             ::close(fd);
-        }
-    }
-
-    QByteArray m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    bool m_released = false;
-    std::thread m_thread; // last, so that it starts once the rest is set up
-};
+    };
+}
 #endif
 
 } // namespace quilmet::testing

@@ -6,9 +6,14 @@
 #include "testfiles.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
+#include "ui/filesystem.h"
 #include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
+#include "watchdog.h"
 
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -17,10 +22,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
@@ -45,14 +57,54 @@ struct DialogCase
 };
 
 const DialogCase dialogCases[] = {
-    {FileDialogKind::Save, u"save"_s, u"filesave"_s, u"file save"_s, u"file save"_s, u"save"_s, u"save"_s,
-     u"現在の状態を保存したよ"_s, true, stateFileBytes},
-    {FileDialogKind::Open, u"load"_s, u"fileopen"_s, u"file open"_s, u"file open"_s, u"open"_s, u"open"_s,
-     u"rm-k用ファイルを呼びだしたよ"_s, true, nullptr},
-    {FileDialogKind::Html, u"html"_s, u"savehtml"_s, u"save html"_s, u"save html"_s, u"savehtml"_s, u"html"_s,
-     u"htmlファイルを作ったよ"_s, false, htmlExportBytes},
-    {FileDialogKind::Csv, u"csv"_s, u"savecsv"_s, u"save csv"_s, u"save csv"_s, u"savecsv"_s, u"csv"_s,
-     u"csvファイルを作ったよ"_s, false, csvExportBytes},
+    {
+        .kind = FileDialogKind::Save,
+        .mainButton = u"save"_s,
+        .window = u"filesave"_s,
+        .caption = u"file save"_s,
+        .heading = u"file save"_s,
+        .action = u"save"_s,
+        .actionCaption = u"save"_s,
+        .successMessage = u"現在の状態を保存したよ"_s,
+        .setsFilePath = true,
+        .bytes = stateFileBytes,
+    },
+    {
+        .kind = FileDialogKind::Open,
+        .mainButton = u"load"_s,
+        .window = u"fileopen"_s,
+        .caption = u"file open"_s,
+        .heading = u"file open"_s,
+        .action = u"open"_s,
+        .actionCaption = u"open"_s,
+        .successMessage = u"rm-k用ファイルを呼びだしたよ"_s,
+        .setsFilePath = true,
+        .bytes = nullptr,
+    },
+    {
+        .kind = FileDialogKind::Html,
+        .mainButton = u"html"_s,
+        .window = u"savehtml"_s,
+        .caption = u"save html"_s,
+        .heading = u"save html"_s,
+        .action = u"savehtml"_s,
+        .actionCaption = u"html"_s,
+        .successMessage = u"htmlファイルを作ったよ"_s,
+        .setsFilePath = false,
+        .bytes = htmlExportBytes,
+    },
+    {
+        .kind = FileDialogKind::Csv,
+        .mainButton = u"csv"_s,
+        .window = u"savecsv"_s,
+        .caption = u"save csv"_s,
+        .heading = u"save csv"_s,
+        .action = u"savecsv"_s,
+        .actionCaption = u"csv"_s,
+        .successMessage = u"csvファイルを作ったよ"_s,
+        .setsFilePath = false,
+        .bytes = csvExportBytes,
+    },
 };
 constexpr int openCase = 1;
 
@@ -101,9 +153,10 @@ QString openDirectory(QWidget* dialog, const QString& path)
 void clickFile(QWidget* dialog, const QString& name)
 {
     auto* file1 = control<FileList>(dialog, u"File1"_s);
-    const QList<QListWidgetItem*> found = file1->findItems(name, Qt::MatchExactly);
-    QCOMPARE(found.size(), 1);
-    clickItem(file1, file1->indexFromItem(found.front()));
+    const QStringList names = file1->names();
+    QCOMPARE(names.count(name), 1);
+    clickItem(file1, file1->model()->index(int(names.indexOf(name)), 0));
+    QCOMPARE(file1->selectedName(), name);
 }
 
 void typeName(QWidget* dialog, const QString& name)
@@ -121,6 +174,63 @@ bool discarded(const QPointer<QWidget>& dialog)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !dialog;
+}
+
+// Returns the full path that the main window's filepath label shows.
+QString shownPath(QWidget* mainWindow)
+{
+    return mainWindow->findChild<QLabel*>(u"filepath"_s)->toolTip();
+}
+
+// Builds a dialog started in directory, as the program starts one there, and shows it.
+FileDialog* dialogStartedIn(const QString& directory)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(directory);
+    auto* dialog = new FileDialog(fileDialogRow(FileDialogKind::Save));
+    QDir::setCurrent(previous);
+    dialog->show();
+    return dialog;
+}
+
+// Stands in for finding the drive of a directory, in tests that make their drives up: every directory
+// lies on the root's, wherever the test runs.
+QString onTheRoot(const QString&)
+{
+    return u"/"_s;
+}
+
+// Returns a readiness check that finds every drive ready and records which it was asked about.
+std::function<bool(const QString&)> readyAndRecorded(QStringList& asked)
+{
+    return [&asked](const QString& root) {
+        asked.append(root);
+        return true;
+    };
+}
+
+QStringList childNames(QTreeWidgetItem* item)
+{
+    QStringList names;
+    for (int i = 0; i < item->childCount(); ++i)
+        names.append(item->child(i)->text(0));
+    return names;
+}
+
+// Makes a socket file at path; the socket itself is closed at once, its file stays.
+bool makeSocket(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 QList<QWidget*> windowsNamed(const QString& name)
@@ -161,6 +271,7 @@ private slots:
     void closingDiscardsTheDialog_data();
     void closingDiscardsTheDialog();
     void pickingVolumeMovesTheLists();
+    void arrowKeyPicksTheNextDriveFromTheClosedSelector();
     void unreadableVolumeWarnsAndKeepsTheLists_data();
     void unreadableVolumeWarnsAndKeepsTheLists();
     void dialogOutlivesTheMainWindow();
@@ -170,6 +281,16 @@ private slots:
     void tabOrderStartsOnTheDriveSelector();
     void enterAndEscapePressNothing_data();
     void enterAndEscapePressNothing();
+    void driveListComesFromTheMountTable_data();
+    void driveListComesFromTheMountTable();
+    void systemDrivesLeaveOutTheKernelsFileSystems();
+    void directoryListHoldsFoldersAndLinksToFoldersOnly();
+    void deepDirectoryKeepsItsSubfoldersInView_data();
+    void deepDirectoryKeepsItsSubfoldersInView();
+    void openingTheShownDirectoryChangesNothing();
+    void longFileNameScrollsIntoView();
+    void unreachableStartDirectoryOpensOnHome_data();
+    void unreachableStartDirectoryOpensOnHome();
 
 private:
     // Adds a row for each dialog; with a flag, two, the flag true and false.
@@ -207,10 +328,15 @@ void FileDialogTest::cleanup()
 {
     delete m_answerer;
     delete m_window;
+    // Found first, then deleted: a dialog takes its own top-level windows (a drive list's drop-down)
+    // with it.
+    QList<QPointer<FileDialog>> dialogs;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<FileDialog*>(window))
-            delete window;
+        if (auto* dialog = qobject_cast<FileDialog*>(window))
+            dialogs.append(dialog);
     }
+    for (const QPointer<FileDialog>& dialog : dialogs)
+        delete dialog;
     delete m_temp;
     recordedPaths.clear();
 }
@@ -323,7 +449,7 @@ void FileDialogTest::actionWritesAtTheTypedNameAndCloses()
     QCOMPARE(readFile(path), *expected.bytes(distinctCounts()));
     QCOMPARE(readFile(m_dir + u"/other.txt"_s), "other");
     QCOMPARE(directoryEntries(m_dir + u"/sub"_s), QStringList());
-    QCOMPARE(m_window->filePath(), expected.setsFilePath ? path : u"before"_s);
+    QCOMPARE(shownPath(m_window), expected.setsFilePath ? path : u"before"_s);
     QVERIFY(discarded(window));
 }
 
@@ -345,7 +471,7 @@ void FileDialogTest::loadReadsTheSelectedFileNotTheNameBox()
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(int{Module1::tally().currentCategory()}, 5);
-    QCOMPARE(m_window->filePath(), m_dir + u"/saved"_s);
+    QCOMPARE(shownPath(m_window), m_dir + u"/saved"_s);
     // The main window redraws nothing of the load.
     QCOMPARE(m_window->findChild<QLabel*>(u"la_number_0"_s)->text(), u" "_s);
     QVERIFY(discarded(window));
@@ -366,7 +492,9 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     row.operation = recordPath;
     QVERIFY(writeFile(m_dir + u"/ a state "_s, ""));
 
-    QPointer<QWidget> window = new FileDialog(row, m_window);
+    QPointer<FileDialog> window = new FileDialog(row);
+    QStringList shown;
+    connect(window, &FileDialog::filePathUsed, [&](const QString& path) { shown.append(path); });
     window->show();
     const QString directory = atRoot ? u"/"_s : m_dir;
     QCOMPARE(openDirectory(window, directory), directory);
@@ -374,9 +502,9 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     QString name = u" a state "_s;
     if (selects && atRoot) {
         auto* file1 = control<FileList>(window, u"File1"_s);
-        if (file1->count() == 0)
+        if (file1->names().isEmpty())
             QSKIP("the root directory holds no file to select");
-        name = file1->item(0)->text();
+        name = file1->names().front();
     }
     if (selects)
         clickFile(window, name);
@@ -385,7 +513,7 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
 
     const QString path = atRoot ? u"//"_s + name : m_dir + u'/' + name;
     QCOMPARE(recordedPaths, QStringList{path});
-    QCOMPARE(m_window->filePath(), expected.setsFilePath ? path : u"before"_s);
+    QCOMPARE(shown, expected.setsFilePath ? QStringList{path} : QStringList());
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, expected.successMessage)});
 }
 
@@ -461,7 +589,7 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     }
     QVERIFY(window && window->isVisible());
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
     QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->text(), u"before"_s);
     QCOMPARE(directoryEntries(m_dir), before);
 }
@@ -486,7 +614,7 @@ void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(dir1->path(), m_dir + u"/sub"_s);
     QCOMPARE(file1->path(), m_dir + u"/sub"_s);
-    QCOMPARE(file1->item(0)->text(), u"inside"_s);
+    QCOMPARE(file1->names(), QStringList{u"inside"_s});
     QCOMPARE(dir1->currentItem()->childCount(), 1);
     QCOMPARE(dir1->currentItem()->child(0)->text(0), u"deeper"_s);
 }
@@ -509,7 +637,7 @@ void FileDialogTest::vanishedDirectoryIsReportedAndListsStay()
                                   u"このフォルダは見つからないよ。\n"_s + m_dir + u"/gone"_s)});
     QCOMPARE(dir1->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
-    QCOMPARE(control<FileList>(window, u"File1"_s)->count(), 1);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"kept"_s});
 }
 
 void FileDialogTest::buttonShowsTheOpenDialogUnchanged_data()
@@ -574,38 +702,69 @@ void FileDialogTest::closingDiscardsTheDialog()
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
     QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
 
     QWidget* reopened = openFromMainWindow(expected);
     QCOMPARE(control<QLineEdit>(reopened, u"Text1"_s)->text(), QString());
     QCOMPARE(control<DirectoryList>(reopened, u"Dir1"_s)->path(), QDir::currentPath());
     QCOMPARE(control<FileList>(reopened, u"File1"_s)->path(), QDir::currentPath());
-    QCOMPARE(control<FileList>(reopened, u"File1"_s)->selectedItems(), QList<QListWidgetItem*>());
+    QCOMPARE(control<FileList>(reopened, u"File1"_s)->selectedName(), QString());
     QCOMPARE(control<QComboBox>(reopened, u"Drive1"_s)->currentText(),
              QStorageInfo(QDir::currentPath()).rootPath());
 }
 
 void FileDialogTest::pickingVolumeMovesTheLists()
 {
-    const QList<Volume> volumes = {{m_dir, true}, {u"/"_s, true}, {m_dir, true}};
-    QPointer<QWidget> window =
-        new FileDialog(fileDialogRow(FileDialogKind::Save), nullptr, [&] { return volumes; });
+    QStringList asked;
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{m_dir, u"/"_s, m_dir};
+                                 },
+                             .isReady = readyAndRecorded(asked),
+                             .holding = onTheRoot};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
+    // Opening asks no drive whether it is ready; picking one asks that one alone.
+    QCOMPARE(asked, QStringList());
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    QCOMPARE(drive1->count(), 2);
-    QCOMPARE(drive1->itemText(0), u"/"_s);
-    QCOMPARE(drive1->itemText(1), m_dir);
+    QCOMPARE(listedDrives(drive1), (QStringList{u"/"_s, m_dir}));
     QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(asked, QStringList());
 
     // A volume that doesn't hold the current directory opens on its root.
-    drive1->setCurrentIndex(1);
+    pickDrive(drive1, m_dir);
+    QCOMPARE(asked, QStringList{m_dir});
     QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
 
     // The volume that holds it opens on the current directory.
-    drive1->setCurrentIndex(0);
+    pickDrive(drive1, u"/"_s);
     QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), QDir::currentPath());
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), QDir::currentPath());
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+}
+
+void FileDialogTest::arrowKeyPicksTheNextDriveFromTheClosedSelector()
+{
+    QVERIFY(QDir(m_dir).mkdir(u"next"_s));
+    QStringList asked;
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{m_dir + u"/next"_s, u"/"_s};
+                                 },
+                             .isReady = readyAndRecorded(asked),
+                             .holding = onTheRoot};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    QCOMPARE(QApplication::focusWidget(), drive1);
+
+    QTest::keyClick(drive1, Qt::Key_Down);
+
+    QCOMPARE(drive1->currentText(), m_dir + u"/next"_s);
+    QCOMPARE(asked, QStringList{m_dir + u"/next"_s});
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir + u"/next"_s);
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
 }
 
@@ -624,15 +783,19 @@ void FileDialogTest::unreadableVolumeWarnsAndKeepsTheLists()
     const QString shown = m_dir + u"/shown"_s;
     const QString bad = m_dir + root;
     QVERIFY(QDir(m_dir).mkdir(u"shown"_s) && QDir(m_dir).mkdir(u"cd"_s));
-    const QList<Volume> volumes = {{u"/"_s, true}, {shown, true}, {bad, ready}};
-    QPointer<QWidget> window =
-        new FileDialog(fileDialogRow(FileDialogKind::Save), nullptr, [&] { return volumes; });
+    const DriveSource drives{.roots =
+                                 [&] {
+                                     return QStringList{u"/"_s, shown, bad};
+                                 },
+                             .isReady = [&](const QString& root) { return root != bad || ready; },
+                             .holding = onTheRoot};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    drive1->setCurrentIndex(drive1->findText(shown));
+    pickDrive(drive1, shown);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), shown);
 
-    drive1->setCurrentIndex(drive1->findText(bad));
+    pickDrive(drive1, bad);
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
@@ -665,7 +828,7 @@ void FileDialogTest::dialogOutlivesTheMainWindow()
     QCOMPARE(readFile(m_dir + u"/tally"_s), *stateFileBytes(counts));
     QCOMPARE(Module1::tally().counts(), counts);
     QVERIFY(!m_window->isVisible());
-    QCOMPARE(m_window->filePath(), m_dir + u"/tally"_s);
+    QCOMPARE(shownPath(m_window), m_dir + u"/tally"_s);
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<MainWindow*>(widget) || widget == m_window);
 }
@@ -752,7 +915,266 @@ void FileDialogTest::enterAndEscapePressNothing()
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
     QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(m_window->filePath(), u"before"_s);
+    QCOMPARE(shownPath(m_window), u"before"_s);
+}
+
+void FileDialogTest::driveListComesFromTheMountTable_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("drives");
+
+    QTest::newRow("a desktop's table, the kernel's file systems left out")
+        << QByteArray("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                      "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                      "24 22 0:22 / /sys rw,nosuid shared:2 - sysfs sysfs rw\n"
+                      "25 24 0:6 / /sys/kernel/security rw shared:3 - securityfs securityfs rw\n"
+                      "26 22 0:5 / /dev rw,nosuid shared:8 - devtmpfs udev rw,size=4k\n"
+                      "27 26 0:23 / /dev/pts rw shared:9 - devpts devpts rw,gid=5\n"
+                      "28 24 0:26 / /sys/fs/cgroup rw shared:4 - cgroup2 cgroup2 rw\n"
+                      "29 28 0:37 / /sys/fs/cgroup/cpu rw shared:40 - cgroup cgroup rw,cpu\n"
+                      "30 26 0:20 / /dev/mqueue rw shared:14 - mqueue mqueue rw\n"
+                      "31 24 0:7 / /sys/kernel/debug rw shared:15 - debugfs debugfs rw\n"
+                      "32 24 0:12 / /sys/kernel/tracing rw shared:16 - tracefs tracefs rw\n"
+                      "33 24 0:27 / /sys/fs/pstore rw shared:5 - pstore pstore rw\n"
+                      "34 24 0:28 / /sys/fs/bpf rw shared:6 - bpf bpf rw,mode=700\n"
+                      "35 24 0:29 / /sys/kernel/config rw shared:17 - configfs configfs rw\n"
+                      "36 24 0:30 / /sys/fs/fuse/connections rw shared:18 - fusectl fusectl rw\n"
+                      "37 23 0:31 / /proc/sys/fs/binfmt_misc rw shared:19 - autofs systemd-1 rw,fd=29\n"
+                      "38 37 0:32 / /proc/sys/fs/binfmt_misc rw shared:20 - binfmt_misc binfmt_misc rw\n"
+                      "39 26 0:33 / /dev/hugepages rw shared:21 - hugetlbfs hugetlbfs rw\n"
+                      "40 22 0:34 / /run rw shared:22 - tmpfs tmpfs rw,mode=755\n"
+                      "41 40 0:4 net:[4026532] /run/netns/x rw shared:23 - nsfs nsfs rw\n"
+                      "42 24 0:35 / /sys/firmware/efi/efivars rw - efivarfs efivarfs rw\n"
+                      "43 40 0:36 / /run/rpc_pipefs rw - rpc_pipefs sunrpc rw\n"
+                      "44 22 8:2 / /home rw,relatime shared:24 - ext4 /dev/sda2 rw\n")
+        << QStringList{u"/"_s, u"/home"_s, u"/run"_s};
+    QTest::newRow("escaped blanks, tabs, line ends and backslashes")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "50 22 8:17 / /media/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
+                      "51 22 8:18 / /mnt/a\\011b rw - ext4 /dev/sdb2 rw\n"
+                      "52 22 8:19 / /mnt/back\\134slash rw - ext4 /dev/sdb3 rw\n"
+                      "53 22 8:20 / /mnt/new\\012line rw - ext4 /dev/sdb4 rw\n")
+        << QStringList{u"/"_s, u"/media/USB Stick"_s, u"/mnt/a\tb"_s, u"/mnt/back\\slash"_s,
+                       u"/mnt/new\nline"_s};
+    QTest::newRow("a mount point mounted over, once")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "60 22 8:33 / /mnt/disk rw - ext4 /dev/sdc1 rw\n"
+                      "61 60 0:40 / /mnt/disk rw - tmpfs tmpfs rw\n"
+                      "62 22 0:41 / / rw - overlay overlay rw,lowerdir=/a\n")
+        << QStringList{u"/"_s, u"/mnt/disk"_s};
+    QTest::newRow("no optional fields or several")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "63 22 8:49 / /srv rw - xfs /dev/sdd rw\n"
+                      "64 22 8:50 / /data rw shared:30 master:2 propagate_from:1 - btrfs /dev/sde rw\n")
+        << QStringList{u"/"_s, u"/data"_s, u"/srv"_s};
+    QTest::newRow("file systems of a user's files kept: memory, network, user space")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "70 22 0:50 / /tmp rw - tmpfs tmpfs rw\n"
+                      "71 22 0:51 / /mnt/share rw - cifs //server/share rw\n"
+                      "72 22 0:52 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+                      "73 22 0:53 / /mnt/ram rw - ramfs ramfs rw\n")
+        << QStringList{u"/"_s, u"/home/u/remote"_s, u"/mnt/ram"_s, u"/mnt/share"_s, u"/tmp"_s};
+    QTest::newRow("lines without a type, and an unfinished last line, left out")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "80 22 0:60 / /broken rw\n"
+                      "\n"
+                      "81 22 0:61 / /cut rw -")
+        << QStringList{u"/"_s};
+}
+
+void FileDialogTest::driveListComesFromTheMountTable()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, drives);
+    QStringList asked;
+    int listings = 0;
+    const DriveSource source{.roots =
+                                 [&] {
+                                     ++listings;
+                                     return mountPoints(table);
+                                 },
+                             .isReady = readyAndRecorded(asked),
+                             .holding = onTheRoot};
+    QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
+    window->show();
+
+    // Opening shows the start directory's drive and reads no table; the list is read when dropped down.
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(listings, 0);
+    QCOMPARE(listedDrives(drive1), drives);
+    QCOMPARE(listedDrives(drive1), drives);
+    QCOMPARE(listings, 1);
+    QCOMPARE(drive1->currentText(), u"/"_s);
+    QCOMPARE(asked, QStringList());
+}
+
+void FileDialogTest::systemDrivesLeaveOutTheKernelsFileSystems()
+{
+    const QStringList drives = systemVolumes();
+    QVERIFY2(drives.contains(u"/"_s), qPrintable(drives.join(u' ')));
+    // The table itself is read from /proc, so that /proc is mounted.
+    QVERIFY2(!drives.contains(u"/proc"_s), qPrintable(drives.join(u' ')));
+}
+
+void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
+{
+    QVERIFY(QDir(m_dir).mkpath(u"sub/inner"_s));
+    QVERIFY(writeFile(m_dir + u"/file"_s, ""));
+    const std::pair<const char*, const char*> links[] = {
+        {"link to sub", "sub"},       {"file link", "file"}, {"dangling", "missing"},
+        {"device link", "/dev/null"}, {"loop", "loop"},
+    };
+    for (const auto& [name, target] : links)
+        QCOMPARE(::symlink(target, QFile::encodeName(m_dir + u'/' + QLatin1StringView(name)).constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/pipe"_s).constData(), 0600), 0);
+    QVERIFY(makeSocket(m_dir + u"/socket"_s));
+
+    // A listing that opened the pipe would wait for a writer: after a few seconds the watchdog
+    // comes as one, and the test fails.
+    Watchdog watchdog(openWritingEnd(m_dir + u"/pipe"_s));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    QVERIFY2(!watchdog.stop(), "the dialog opened the pipe and waited for a writer");
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(dir1->path(), m_dir);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u"link to sub"_s, u"sub"_s}));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(),
+             (QStringList{u"dangling"_s, u"device link"_s, u"file"_s, u"file link"_s, u"loop"_s, u"pipe"_s,
+                          u"socket"_s}));
+
+    // The link opens as the folder it leads to.
+    doubleClickItem(dir1, subdirectoryItem(dir1, u"link to sub"_s));
+    QCOMPARE(dir1->path(), m_dir + u"/link to sub"_s);
+    QCOMPARE(childNames(dir1->currentItem()), QStringList{u"inner"_s});
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+}
+
+void FileDialogTest::deepDirectoryKeepsItsSubfoldersInView_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::newRow("two levels below the test's folder") << 2;
+    QTest::newRow("a thousand levels below it") << 1000;
+}
+
+void FileDialogTest::deepDirectoryKeepsItsSubfoldersInView()
+{
+    QFETCH(int, depth);
+    QString deep = m_dir;
+    for (int i = 0; i < depth; ++i)
+        deep += u"/d"_s;
+    QVERIFY(QDir().mkpath(deep + u"/sub"_s));
+
+    QPointer<FileDialog> window = dialogStartedIn(deep);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(dir1->path(), deep);
+    QTreeWidgetItem* current = dir1->currentItem();
+    QTreeWidgetItem* sub = subdirectoryItem(dir1, u"sub"_s);
+    QVERIFY(sub);
+    // Every ancestor has its row: the root, each name of the path, and the subdirectory.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(dir1); *it; ++it)
+        ++rows;
+    QCOMPARE(rows, int(deep.count(u'/')) + 2);
+
+    const QRect view = dir1->viewport()->rect();
+    const QRect currentRow = dir1->visualItemRect(current);
+    const QRect subRow = dir1->visualItemRect(sub);
+    QVERIFY2(view.contains(currentRow.topLeft()), qPrintable(u"row at %1"_s.arg(currentRow.left())));
+    QVERIFY2(view.contains(subRow.topLeft()), qPrintable(u"row at %1"_s.arg(subRow.left())));
+    QCOMPARE(subRow.left() - currentRow.left(), dir1->indentation());
+    QVERIFY2(subRow.left() < view.width() / 2, qPrintable(u"subdirectory at %1"_s.arg(subRow.left())));
+    QCOMPARE(dir1->horizontalScrollBar()->value(), 0);
+}
+
+void FileDialogTest::openingTheShownDirectoryChangesNothing()
+{
+    QVERIFY(QDir(m_dir).mkdir(u"sub"_s));
+    QVERIFY(writeFile(m_dir + u"/state"_s, ""));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    clickFile(window, u"state"_s);
+    QSignalSpy changes(dir1, &DirectoryList::change);
+
+    doubleClickItem(dir1, dir1->currentItem());
+    QTest::keyClick(dir1, Qt::Key_Return);
+
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(file1->selectedName(), u"state"_s);
+    QCOMPARE(dir1->path(), m_dir);
+    QCOMPARE(childNames(dir1->currentItem()), QStringList{u"sub"_s});
+}
+
+void FileDialogTest::longFileNameScrollsIntoView()
+{
+    const QString longName = QString(120, u'm');
+    for (const QString& name : {u"a"_s, longName, u"z"_s})
+        QVERIFY(writeFile(m_dir + u'/' + name, ""));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    // The long name is neither first nor last, where a list of uniform rows takes its size from.
+    QCOMPARE(file1->names(), (QStringList{u"a"_s, longName, u"z"_s}));
+
+    const QModelIndex index = file1->model()->index(int(file1->names().indexOf(longName)), 0);
+    QVERIFY2(file1->visualRect(index).width() > file1->fontMetrics().horizontalAdvance(longName),
+             qPrintable(u"row of %1 px"_s.arg(file1->visualRect(index).width())));
+    QVERIFY(file1->horizontalScrollBar()->maximum() > 0);
+}
+
+void FileDialogTest::unreachableStartDirectoryOpensOnHome_data()
+{
+    QTest::addColumn<bool>("tooDeep");
+    QTest::addColumn<bool>("homeSet");
+    QTest::newRow("deleted") << false << true;
+    QTest::newRow("deeper than a path can name") << true << true;
+    QTest::newRow("deleted, HOME unset") << false << false;
+}
+
+void FileDialogTest::unreachableStartDirectoryOpensOnHome()
+{
+    QFETCH(bool, tooDeep);
+    QFETCH(bool, homeSet);
+    const QString previous = QDir::currentPath();
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        QVERIFY(QDir::setCurrent(previous));
+    });
+    const QString home = homeSet ? m_dir + u"/home"_s : QFile::decodeName(::getpwuid(::getuid())->pw_dir);
+    if (homeSet) {
+        QVERIFY(QDir(m_dir).mkdir(u"home"_s));
+        qputenv("HOME", QFile::encodeName(home));
+    } else {
+        qunsetenv("HOME");
+    }
+    QVERIFY(QDir(m_dir).mkdir(u"start"_s));
+    QVERIFY(QDir::setCurrent(m_dir + u"/start"_s));
+    // Twenty names of 250 bytes: a current directory longer than any path the system names.
+    const QByteArray level(250, 'd');
+    const int levels = tooDeep ? 20 : 0;
+    const auto climbOut = qScopeGuard([&] {
+        for (int i = 0; i < levels; ++i)
+            QVERIFY(::chdir("..") == 0 && ::rmdir(level.constData()) == 0);
+    });
+    for (int i = 0; i < levels; ++i)
+        QVERIFY(::mkdir(level.constData(), 0700) == 0 && ::chdir(level.constData()) == 0);
+    if (!tooDeep)
+        QVERIFY(QDir(m_dir).rmdir(u"start"_s));
+
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    row.operation = recordPath;
+    QPointer<FileDialog> window = new FileDialog(row);
+    window->show();
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), home);
+    if (homeSet)
+        QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), home);
+    typeName(window, u"tally"_s);
+    press(window, u"save"_s);
+
+    QCOMPARE(recordedPaths, QStringList{home + u"/tally"_s});
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
 }
 
 QTEST_MAIN(FileDialogTest)

@@ -4,7 +4,9 @@
 #include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
+#include "testfiles.h"
 #include "ui/filedialog.h"
+#include "ui/filelists.h"
 #include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
 
@@ -47,8 +49,8 @@ private slots:
     void cleanup();
 
     void driveSelectorListsEveryDriveLetter();
-    void saveShowsThePathWithBackslashes_data();
     void saveShowsThePathWithBackslashes();
+    void pathAtADrivesRootDoublesTheBackslash();
     void driveWithoutMediumIsNotReady();
 
 private:
@@ -92,57 +94,60 @@ void WindowsDialogTest::cleanup()
 
 void WindowsDialogTest::driveSelectorListsEveryDriveLetter()
 {
-    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save), m_window);
+    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
     window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    // The drive of the current directory is the one selected.
+    QCOMPARE(drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
 
-    QStringList shown;
-    for (int i = 0; i < drive1->count(); ++i)
-        shown.append(drive1->itemText(i));
+    const QStringList shown = listedDrives(drive1);
+
     QCOMPARE(shown, driveRoots());
     const QRegularExpression driveLetter(u"^[A-Z]:\\\\$"_s);
     for (const QString& root : shown)
         QVERIFY2(driveLetter.match(root).hasMatch(), qPrintable(root));
-    // The drive of the current directory is the one selected.
-    QCOMPARE(drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
-}
-
-void WindowsDialogTest::saveShowsThePathWithBackslashes_data()
-{
-    QTest::addColumn<bool>("atRoot");
-    QTest::newRow("in a directory") << false;
-    QTest::newRow("at the root of a drive") << true;
 }
 
 void WindowsDialogTest::saveShowsThePathWithBackslashes()
 {
-    QFETCH(bool, atRoot);
-    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
-    // At a root nothing is written: the test only sees the path the dialog forms.
-    if (atRoot) {
-        row.operation = recordPath;
-        QVERIFY(QDir::setCurrent(QStorageInfo(m_temp->path()).rootPath()));
+    // Through the main window's button, as a user saves.
+    QTest::mouseClick(control(m_window, u"save"_s), Qt::LeftButton);
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"filesave"_s && top->isVisible())
+            window = top;
     }
-    const QString directory = QDir::toNativeSeparators(QDir::currentPath());
+    QVERIFY(window);
+    QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
+    QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
 
-    auto* window = new FileDialog(row, m_window);
+    const QString path = QDir::toNativeSeparators(QDir::currentPath()) + u"\\tally"_s;
+    QVERIFY(!path.contains(u'/'));
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+    QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->toolTip(), path);
+    QCOMPARE(readFile(path), stateFileBytes(Module1::tally().counts()));
+}
+
+void WindowsDialogTest::pathAtADrivesRootDoublesTheBackslash()
+{
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    // Nothing is written at the root: the test only sees the path the dialog forms.
+    row.operation = recordPath;
+    const QString root = QStorageInfo(m_temp->path()).rootPath();
+    QVERIFY(QDir::setCurrent(root));
+    auto* window = new FileDialog(row);
+    QStringList used;
+    connect(window, &FileDialog::filePathUsed, [&](const QString& path) { used.append(path); });
     window->show();
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
 
     // A root already ends in "\", and the doubled separator, which Windows takes as one, stays.
-    const QString path = directory + u"\\tally"_s;
-    QVERIFY(!path.contains(u'/'));
-    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
-    QCOMPARE(m_window->findChild<QLabel*>(u"filepath"_s)->toolTip(), path);
-    if (atRoot) {
-        QCOMPARE(recordedPaths, QStringList{path});
-        QVERIFY(path.endsWith(u":\\\\tally"_s));
-    } else {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), *stateFileBytes(Module1::tally().counts()));
-    }
+    const QString path = QDir::toNativeSeparators(root) + u"\\tally"_s;
+    QVERIFY(path.endsWith(u":\\\\tally"_s));
+    QCOMPARE(recordedPaths, QStringList{path});
+    QCOMPARE(used, QStringList{path});
 }
 
 void WindowsDialogTest::driveWithoutMediumIsNotReady()
@@ -155,17 +160,16 @@ void WindowsDialogTest::driveWithoutMediumIsNotReady()
     // Under Wine the test's runner maps a drive letter to a folder that does not exist.
     if (empty.isEmpty())
         QSKIP("every drive of this system has a medium");
-    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save), m_window);
+    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
     window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
-    const QString before = drive1->currentText();
 
-    drive1->setCurrentIndex(drive1->findText(empty));
+    pickDrive(drive1, empty);
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), QDir::currentPath());
-    QVERIFY(drive1->currentText() != before);
 }
 
 QTEST_MAIN(WindowsDialogTest)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The count files on Windows: a save keeps the old file's attributes, and files that Windows locks or
-// protects are refused with the old file whole.
+// The count files on Windows: a save replaces the old file whole or leaves it whole, keeps its
+// attributes, and refuses files that Windows locks or protects.
 #include "files/countfiles.h"
 #include "files/systemerror.h"
 #include "files/windowsfiles.h"
+#include "filetesting.h"
 #include "model/tally.h"
-#include "testfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -39,6 +39,11 @@ class WindowsFilesTest : public QObject
 private slots:
     void init();
 
+    void longestNamesAreSavedAgainAndAgain_data();
+    void longestNamesAreSavedAgainAndAgain();
+    void failedWriteLeavesEverythingAsItWas_data();
+    void failedWriteLeavesEverythingAsItWas();
+
     void saveKeepsTheOldFilesAttributes_data();
     void saveKeepsTheOldFilesAttributes();
     void protectedOrHeldFileIsRefusedAndKept_data();
@@ -55,7 +60,57 @@ void WindowsFilesTest::init()
 {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
-    Module1::tally().replaceCounts(distinctCounts());
+    setTally(distinctCounts());
+}
+
+void WindowsFilesTest::longestNamesAreSavedAgainAndAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    // The temporary name beside it is of its own fixed length, whatever the target's.
+    QTest::newRow("250 characters") << QString(250, u'n');
+    QTest::newRow("85 Japanese characters, 255 bytes in UTF-8") << QString(85, u'あ');
+}
+
+void WindowsFilesTest::longestNamesAreSavedAgainAndAgain()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir->filePath(name);
+    for (int save = 0; save < 3; ++save) {
+        Module1::tally().replaceCounts(save % 2 ? distinctCounts() : CountTable{});
+        const std::optional<FileError> error = writeStateFile(path);
+        QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+        QCOMPARE(readFile(path), stateFileBytes(Module1::tally().counts()));
+        QCOMPARE(directoryEntries(m_dir->path()), QStringList{name});
+    }
+}
+
+void WindowsFilesTest::failedWriteLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("name"); // below the test's folder
+    QTest::addColumn<QString>("reason");
+    const QString notAFile = FileFault::notAFile.toString();
+    QTest::newRow("the path names a folder") << u"folder"_s << notAFile;
+    QTest::newRow("empty name, the path ends in the separator") << u"folder/"_s << notAFile;
+    QTest::newRow("missing folder") << u"missing/old"_s << windowsErrorReason(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("a device") << u"NUL"_s << notAFile;
+}
+
+void WindowsFilesTest::failedWriteLeavesEverythingAsItWas()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"folder"_s));
+    QVERIFY(writeFile(m_dir->filePath(u"folder/inside"_s), "the old file\r\n"));
+    const QString path = m_dir->filePath(name);
+
+    const std::optional<FileError> error = writeStateFile(path);
+
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    QCOMPARE(error->reason, reason);
+    QCOMPARE(directoryEntries(m_dir->path()), QStringList{u"folder"_s});
+    QCOMPARE(directoryEntries(m_dir->filePath(u"folder"_s)), QStringList{u"inside"_s});
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 void WindowsFilesTest::saveKeepsTheOldFilesAttributes_data()

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file system for the fault tests: passes every call through to a backing folder and fails one
+// kind of call on demand, as a failing disk or a network file system would.
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+// The kinds of call that can fail, as named on the command line.
+enum Fault {
+    none,
+    writeEio,
+    writeEnospc,
+    shortWrite,
+    lostWrite,
+    fsyncEio,
+    closeEio,
+    renameEio,
+    chmodEperm,
+    fsyncdirEio
+};
+static const char* const faultNames[] = {"none",        "write-eio",   "write-enospc", "short-write",
+                                         "lost-write",  "fsync-eio",   "close-eio",    "rename-eio",
+                                         "chmod-eperm", "fsyncdir-eio"};
+
+// At most this many bytes are taken by one write while short writes are on.
+enum { shortWriteSize = 64 };
+
+static int backing = -1;
+static enum Fault fault = none;
+static const char* logPath;
+
+// Returns the path below the backing folder that a path of this file system names.
+static const char* relative(const char* path)
+{
+    return path[1] ? path + 1 : ".";
+}
+
+// Notes in the log that the fault struck, so that a test sees it did.
+static void struck(void)
+{
+    const int log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log < 0)
+        return;
+    const size_t length = strlen(faultNames[fault]);
+    if (write(log, faultNames[fault], length) != (ssize_t)length || write(log, "\n", 1) != 1)
+        perror("faultfs: log");
+    close(log);
+}
+
+// Returns whether the fault of this kind is on, noting it when it strikes.
+static int strikes(enum Fault kind)
+{
+    if (fault != kind)
+        return 0;
+    struck();
+    return 1;
+}
+
+static int result(int value)
+{
+    return value < 0 ? -errno : value;
+}
+
+static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* config)
+{
+    (void)connection;
+    config->use_ino = 1;
+    // A file removed while open goes at once, as on a local disk, not to a hidden name.
+    config->hard_remove = 1;
+    return NULL;
+}
+
+static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
+{
+    if (fi)
+        return result(fstat((int)fi->fh, st));
+    return result(fstatat(backing, relative(path), st, AT_SYMLINK_NOFOLLOW));
+}
+
+static int fs_readlink(const char* path, char* buffer, size_t size)
+{
+    const ssize_t length = readlinkat(backing, relative(path), buffer, size - 1);
+    if (length < 0)
+        return -errno;
+    buffer[length] = '\0';
+    return 0;
+}
+
+static int fs_mknod(const char* path, mode_t mode, dev_t device)
+{
+    return result(mknodat(backing, relative(path), mode, device));
+}
+
+static int fs_mkdir(const char* path, mode_t mode)
+{
+    return result(mkdirat(backing, relative(path), mode));
+}
+
+static int fs_unlink(const char* path)
+{
+    return result(unlinkat(backing, relative(path), 0));
+}
+
+static int fs_rmdir(const char* path)
+{
+    return result(unlinkat(backing, relative(path), AT_REMOVEDIR));
+}
+
+static int fs_symlink(const char* target, const char* path)
+{
+    return result(symlinkat(target, backing, relative(path)));
+}
+
+static int fs_rename(const char* from, const char* to, unsigned int flags)
+{
+    if (strikes(renameEio))
+        return -EIO;
+    return result(renameat2(backing, relative(from), backing, relative(to), flags));
+}
+
+static int fs_link(const char* from, const char* to)
+{
+    return result(linkat(backing, relative(from), backing, relative(to), 0));
+}
+
+static int fs_chmod(const char* path, mode_t mode, struct fuse_file_info* fi)
+{
+    if (strikes(chmodEperm))
+        return -EPERM;
+    if (fi)
+        return result(fchmod((int)fi->fh, mode));
+    return result(fchmodat(backing, relative(path), mode, 0));
+}
+
+static int fs_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi)
+{
+    if (fi)
+        return result(fchown((int)fi->fh, uid, gid));
+    return result(fchownat(backing, relative(path), uid, gid, AT_SYMLINK_NOFOLLOW));
+}
+
+static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi)
+{
+    if (fi)
+        return result(ftruncate((int)fi->fh, size));
+    const int fd = openat(backing, relative(path), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int value = result(ftruncate(fd, size));
+    close(fd);
+    return value;
+}
+
+static int fs_utimens(const char* path, const struct timespec times[2], struct fuse_file_info* fi)
+{
+    if (fi)
+        return result(futimens((int)fi->fh, times));
+    return result(utimensat(backing, relative(path), times, AT_SYMLINK_NOFOLLOW));
+}
+
+static int fs_open(const char* path, struct fuse_file_info* fi)
+{
+    const int fd = openat(backing, relative(path), fi->flags | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi)
+{
+    const int fd = openat(backing, relative(path), fi->flags | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int fs_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
+{
+    (void)path;
+    return result((int)pread((int)fi->fh, buffer, size, offset));
+}
+
+static int fs_write(const char* path, const char* buffer, size_t size, off_t offset,
+                    struct fuse_file_info* fi)
+{
+    (void)path;
+    if (strikes(writeEio))
+        return -EIO;
+    if (strikes(writeEnospc))
+        return -ENOSPC;
+    // Taken and reported as written, but never stored.
+    if (strikes(lostWrite))
+        return (int)size;
+    if (size > shortWriteSize && strikes(shortWrite))
+        size = shortWriteSize;
+    return result((int)pwrite((int)fi->fh, buffer, size, offset));
+}
+
+static int fs_statfs(const char* path, struct statvfs* st)
+{
+    (void)path;
+    return result(fstatvfs(backing, st));
+}
+
+// Called on every close of the file: where a network file system reports a failed write.
+static int fs_flush(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    if (strikes(closeEio))
+        return -EIO;
+    return result(close(dup((int)fi->fh)));
+}
+
+static int fs_release(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    close((int)fi->fh);
+    return 0;
+}
+
+static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
+{
+    (void)path;
+    if (strikes(fsyncEio))
+        return -EIO;
+    return result(dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
+}
+
+static int fs_opendir(const char* path, struct fuse_file_info* fi)
+{
+    const int fd = openat(backing, relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return -errno;
+    }
+    fi->fh = (uint64_t)(uintptr_t)dir;
+    return 0;
+}
+
+static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                      struct fuse_file_info* fi, enum fuse_readdir_flags flags)
+{
+    (void)path;
+    (void)offset;
+    (void)flags;
+    DIR* dir = (DIR*)(uintptr_t)fi->fh;
+    rewinddir(dir);
+    for (struct dirent* entry; (entry = readdir(dir));) {
+        struct stat st = {.st_ino = entry->d_ino, .st_mode = (mode_t)DTTOIF(entry->d_type)};
+        if (fill(buffer, entry->d_name, &st, 0, 0))
+            break;
+    }
+    return 0;
+}
+
+static int fs_releasedir(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    closedir((DIR*)(uintptr_t)fi->fh);
+    return 0;
+}
+
+static int fs_fsyncdir(const char* path, int dataOnly, struct fuse_file_info* fi)
+{
+    (void)path;
+    (void)dataOnly;
+    if (strikes(fsyncdirEio))
+        return -EIO;
+    return result(fsync(dirfd((DIR*)(uintptr_t)fi->fh)));
+}
+
+static int fs_access(const char* path, int mode)
+{
+    return result(faccessat(backing, relative(path), mode, 0));
+}
+
+static const struct fuse_operations operations = {
+    .init = fs_init,
+    .getattr = fs_getattr,
+    .readlink = fs_readlink,
+    .mknod = fs_mknod,
+    .mkdir = fs_mkdir,
+    .unlink = fs_unlink,
+    .rmdir = fs_rmdir,
+    .symlink = fs_symlink,
+    .rename = fs_rename,
+    .link = fs_link,
+    .chmod = fs_chmod,
+    .chown = fs_chown,
+    .truncate = fs_truncate,
+    .open = fs_open,
+    .read = fs_read,
+    .write = fs_write,
+    .statfs = fs_statfs,
+    .flush = fs_flush,
+    .release = fs_release,
+    .fsync = fs_fsync,
+    .opendir = fs_opendir,
+    .readdir = fs_readdir,
+    .releasedir = fs_releasedir,
+    .fsyncdir = fs_fsyncdir,
+    .create = fs_create,
+    .utimens = fs_utimens,
+    .access = fs_access,
+};
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        fprintf(stderr, "usage: faultfs BACKING-FOLDER MOUNT-POINT FAULT LOG\nfaults:");
+        for (size_t i = 0; i < sizeof faultNames / sizeof *faultNames; ++i)
+            fprintf(stderr, " %s", faultNames[i]);
+        fputc('\n', stderr);
+        return 2;
+    }
+    backing = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (backing < 0) {
+        perror(argv[1]);
+        return 1;
+    }
+    for (size_t i = 0; i < sizeof faultNames / sizeof *faultNames; ++i) {
+        if (strcmp(argv[3], faultNames[i]) == 0)
+            fault = (enum Fault)i;
+    }
+    if (fault == none && strcmp(argv[3], faultNames[none]) != 0) {
+        fprintf(stderr, "faultfs: no fault named %s\n", argv[3]);
+        return 2;
+    }
+    logPath = argv[4];
+    // In the foreground, one thread: the test stops it with SIGTERM, and calls come in order.
+    char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "fsname=faultfs,subtype=faultfs", argv[2], NULL};
+    return fuse_main(6, fuseArguments, &operations, NULL);
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A folder seen through the pass-through file system that fails one kind of call, mounted in a
+// mount namespace of the test's own.
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quilmet::testing {
+
+// Moves the calling thread into a mount namespace of its own, whose mounts nothing else on the
+// machine sees and which go with the test; returns why it can't, or nothing.
+inline std::optional<QString> enterPrivateMountNamespace()
+{
+    if (QStringLiteral(FAULTFS).isEmpty())
+        return QStringLiteral("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return QStringLiteral("/dev/fuse is not available: ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (::unshare(CLONE_NEWNS) != 0)
+        return QStringLiteral("no mount namespace of its own (unshare): ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QStringLiteral("the mounts could not be made private: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+}
+
+// The backing folder seen at a mount point through faultfs, while this lives.
+class FaultyDisk
+{
+public:
+    // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
+    // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio.
+    FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
+        : m_mountPoint(QFile::encodeName(mountPoint))
+    {
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(QStringLiteral(FAULTFS), {backing, mountPoint, fault, log});
+        QElapsedTimer waited;
+        waited.start();
+        struct statfs volume;
+        constexpr long fuseMagic = 0x65735546;
+        while (m_server.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
+            if (::statfs(m_mountPoint.constData(), &volume) == 0 && volume.f_type == fuseMagic) {
+                m_mounted = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_server.waitForFinished(1000);
+        m_failure = QStringLiteral("faultfs did not mount: ") + QString::fromLocal8Bit(m_server.readAll());
+    }
+    ~FaultyDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    FaultyDisk(const FaultyDisk&) = delete;
+    FaultyDisk& operator=(const FaultyDisk&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString failure() const { return m_failure; }
+
+private:
+    QByteArray m_mountPoint;
+    QProcess m_server;
+    bool m_mounted = false;
+    QString m_failure;
+};
+
+} // namespace quilmet::testing

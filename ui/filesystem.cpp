@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file system as the file dialogs read it: the drives, the start directory and one folder's entries.
+#include "ui/filesystem.h"
+
+#include <algorithm>
+#include <array>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#ifdef Q_OS_WIN
+#include <QDirIterator>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
+namespace quilmet {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseSensitive;
+#endif
+
+// The kernel's own file systems: views of processes, devices and kernel objects, and the automounter's
+// triggers, which a file manager doesn't offer either. A tmpfs or ramfs holds files and stays.
+constexpr std::array<QByteArrayView, 22> kernelFileSystems{
+    "autofs", "binder",     "binfmt_misc", "bpf",       "cgroup",    "cgroup2", "configfs", "debugfs",
+    "devpts", "devtmpfs",   "efivarfs",    "fusectl",   "hugetlbfs", "mqueue",  "nsfs",     "proc",
+    "pstore", "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",     "tracefs",
+};
+
+// Returns a field of the mount table with its escapes (\040 for a blank, \011, \012, \134) undone.
+QByteArray unescaped(QByteArrayView field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto isOctal = [&](qsizetype at) {
+            return at < field.size() && field[at] >= '0' && field[at] <= '7';
+        };
+        if (field[i] == '\\' && isOctal(i + 1) && isOctal(i + 2) && isOctal(i + 3)) {
+            text.append(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            text.append(field[i]);
+        }
+    }
+    return text;
+}
+
+QList<QByteArrayView> split(QByteArrayView text, char separator)
+{
+    QList<QByteArrayView> parts;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf(separator, at);
+        if (end < 0)
+            end = text.size();
+        parts.append(text.sliced(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+bool holds(const QString& root, const QString& path)
+{
+    if (root.compare(path, fileNameCase) == 0)
+        return true;
+    const QString above = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(above, fileNameCase);
+}
+
+void sortByName(QStringList& names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) < 0; });
+}
+
+#ifdef Q_OS_LINUX
+// Returns the id of the mount that holds path, or nothing where the system doesn't tell it.
+std::optional<quint64> mountId(const QString& path)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
+        !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return info.stx_mnt_id;
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Returns the home directory, from the password database when HOME is unset: a home of "/" would
+// send a save to the root directory that the user never opened.
+QString homeDirectory()
+{
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return QDir::homePath();
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QDir::homePath();
+}
+#endif
+
+} // namespace
+
+QStringList mountPoints(QByteArrayView mountTable)
+{
+    QStringList points;
+    for (const QByteArrayView line : split(mountTable, '\n')) {
+        // id, parent, device, root, mount point, options, optional fields, "-", type, source, options.
+        const QList<QByteArrayView> fields = split(line, ' ');
+        const auto separator = std::find(fields.begin() + std::min<qsizetype>(fields.size(), 6), fields.end(),
+                                         QByteArrayView("-"));
+        if (separator == fields.end() || separator + 1 == fields.end())
+            continue;
+        if (std::find(kernelFileSystems.begin(), kernelFileSystems.end(), *(separator + 1)) !=
+            kernelFileSystems.end())
+            continue;
+        points.append(QFile::decodeName(unescaped(fields[4])));
+    }
+    return points;
+}
+
+QStringList systemVolumes()
+{
+    QStringList roots;
+#ifdef Q_OS_WIN
+    // Every drive letter, those without a medium too, as a drive selector shows them.
+    for (const QFileInfo& drive : QDir::drives())
+        roots.append(drive.absoluteFilePath());
+#else
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (table.open(QIODevice::ReadOnly))
+        roots = mountPoints(table.readAll());
+    if (roots.isEmpty())
+        roots.append(QDir::rootPath());
+#endif
+    return roots;
+}
+
+bool volumeIsReady(const QString& root)
+{
+    const QStorageInfo storage(root);
+    return storage.isValid() && storage.isReady();
+}
+
+QString volumeOf(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    // Only the folders on the path are asked, which the path's own lookup has just passed.
+    QString below = QDir::cleanPath(path);
+    if (const std::optional<quint64> id = mountId(below)) {
+        while (below != QDir::rootPath()) {
+            const QString parent = QFileInfo(below).path();
+            const std::optional<quint64> parentId = mountId(parent);
+            if (!parentId)
+                break;
+            if (*parentId != *id)
+                return below;
+            below = parent;
+        }
+        if (below == QDir::rootPath())
+            return below;
+    }
+#endif
+    return volumeHolding(volumeRoots(systemVolumes()), path);
+}
+
+QStringList volumeRoots(QStringList roots)
+{
+    sortByName(roots);
+    roots.erase(
+        std::unique(roots.begin(), roots.end(),
+                    [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) == 0; }),
+        roots.end());
+    return roots;
+}
+
+QString volumeHolding(const QStringList& roots, const QString& path)
+{
+    QString holder;
+    for (const QString& root : roots) {
+        if (holds(root, path) && root.size() > holder.size())
+            holder = root;
+    }
+    return holder;
+}
+
+QString startDirectory()
+{
+    // Without a current directory Qt gives an empty path, and one the system can't reach may come
+    // back relative or not at all; either would put a file where the user never looked.
+    const QString current = QDir::currentPath();
+    if (!current.isEmpty() && QDir::isAbsolutePath(current) && QFileInfo(current).isDir())
+        return current;
+#ifdef Q_OS_WIN
+    return QDir::homePath();
+#else
+    return homeDirectory();
+#endif
+}
+
+std::optional<FolderEntries> readFolder(const QString& path)
+{
+    FolderEntries entries;
+#ifdef Q_OS_WIN
+    const QFileInfo folder(path);
+    if (!folder.isDir() || !folder.isReadable())
+        return std::nullopt;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        (it.fileInfo().isDir() ? entries.folders : entries.files).append(it.fileName());
+    }
+    sortByName(entries.folders);
+    sortByName(entries.files);
+#else
+    DIR* const dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return std::nullopt;
+    // A folder that can be read but not entered shows names whose files can't be reached.
+    if (::faccessat(::dirfd(dir), ".", X_OK, 0) != 0) {
+        ::closedir(dir);
+        return std::nullopt;
+    }
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* const name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat target;
+            isFolder = ::fstatat(::dirfd(dir), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        (isFolder ? folders : files).emplace_back(name);
+    }
+    ::closedir(dir);
+    // Sorted as bytes, which in UTF-8 is the order of the characters, before the names are decoded:
+    // it costs a third of sorting the decoded names.
+    for (auto [names, list] : {std::pair{&folders, &entries.folders}, std::pair{&files, &entries.files}}) {
+        std::sort(names->begin(), names->end());
+        list->reserve(qsizetype(names->size()));
+        for (const std::string& name : *names)
+            list->append(QFile::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size()))));
+    }
+#endif
+    return entries;
+}
+
+} // namespace quilmet
