@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev libx11-dev
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic qt6-translations-l10n
     xvfb xdotool x11-utils imagemagick
     libbenchmark-dev clang
     dpkg-dev file desktop-file-utils appstream

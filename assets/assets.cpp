@@ -1,6 +1,8 @@
 // Resource paths of the embedded pictures.
 #include "assets/assets.h"
 
+#include <QDir>
+
 namespace quilmet::assets {
 
 QString bannerPath()
@@ -10,8 +12,11 @@ QString bannerPath()
 
 QStringList iconPaths()
 {
-    return {QStringLiteral(":/assets/icon-16.png"), QStringLiteral(":/assets/icon-32.png"),
-            QStringLiteral(":/assets/icon-48.png"), QStringLiteral(":/assets/icon-64.png")};
+    const QString folder = QStringLiteral(":/window-icon/");
+    QStringList paths = QDir(folder).entryList(QDir::Files);
+    for (QString& path : paths)
+        path.prepend(folder);
+    return paths;
 }
 
 } // namespace quilmet::assets

@@ -87,7 +87,10 @@ quilmet_pid=$!
 wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
-[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "the window shows no icon"
+icons=$(xprop -id "$window" _NET_WM_ICON)
+for size in 16 32 48 64; do
+    [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks the $size x $size size"
+done
 kill "$quilmet_pid"
 wait "$quilmet_pid" 2>/dev/null || true
 quilmet_pid=

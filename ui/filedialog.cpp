@@ -1,6 +1,7 @@
 // The file dialogs: one window that names a file and runs one file operation on it.
 #include "ui/filedialog.h"
 
+#include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/units.h"
