@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +40,21 @@ void bringToFront(QWidget* window)
     window->raise();
     window->activateWindow();
 }
+
+// The client area, which paints its own light grey. Set as a palette, the colour would give every
+// control a palette of its own, and the style would then draw each button afresh instead of
+// reusing the drawing of the first button of the same size.
+class ClientArea : public QWidget
+{
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(event->rect(), bgrColor(lightGrey));
+    }
+};
 
 ClickButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
@@ -78,12 +95,8 @@ void MainWindow::createMenu()
 
 void MainWindow::createControls()
 {
-    auto* client = new QWidget(this);
+    auto* client = new ClientArea(this);
     client->setObjectName(u"client"_s);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, bgrColor(lightGrey));
-    client->setPalette(palette);
-    client->setAutoFillBackground(true);
     setCentralWidget(client);
 
     QLabel* banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -204,17 +205,20 @@ void MainWindowTest::labelsUseTheJapaneseGothicFaceAndTheirColours()
         {u"filepath"_s, 12, blue}, {u"Label1"_s, 14.25, blue}, {u"la_number_4"_s, 9, red}};
     for (const Expected& expected : labels) {
         auto* label = find<QLabel>(expected.name);
-        QCOMPARE(label->font().family(), u"ＭＳ Ｐゴシック"_s);
         QCOMPARE(label->font().pointSizeF(), expected.pointSize);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected.colour);
-        // The face resolves to an installed Japanese Gothic face that has the kana and kanji.
+        // The label asks for an installed Japanese Gothic face that has the kana and kanji, by the
+        // name it has here, so that Qt need not search its fallbacks for it.
         const QFontInfo resolved(label->font());
+        QCOMPARE(label->font().family(), resolved.family());
         QVERIFY2(resolved.family().contains(u"Gothic"_s) || resolved.family().contains(u"CJK"_s),
                  qPrintable(resolved.family()));
         QVERIFY(QFontMetrics(label->font()).inFontUcs4(U'減'));
     }
-    QCOMPARE(m_window->centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 192));
-    QVERIFY(m_window->centralWidget()->autoFillBackground());
+    // The client area is light grey wherever no control stands.
+    const QImage client = m_window->centralWidget()->grab().toImage();
+    for (const QPoint free : {QPoint(500, 240), QPoint(660, 405), QPoint(405, 5)})
+        QCOMPARE(client.pixelColor(free), QColor(192, 192, 192));
 }
 
 void MainWindowTest::tabVisitsButtonsInOrder()
