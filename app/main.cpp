@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
@@ -14,8 +15,8 @@ int main(int argc, char* argv[])
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
     // windows to the program's desktop entry.
     QIcon icon;
-    for (const QString& path : quilmet::assets::iconPaths())
-        icon.addFile(path);
+    for (const QImage& size : quilmet::assets::iconSizes())
+        icon.addPixmap(QPixmap::fromImage(size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(u"org.example.quilmet"_s);
     quilmet::installQtJapaneseTexts(application);

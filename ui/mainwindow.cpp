@@ -100,7 +100,7 @@ void MainWindow::createControls()
     setCentralWidget(client);
 
     QLabel* banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
-    banner->setPixmap(QPixmap(assets::bannerPath()));
+    banner->setPixmap(QPixmap::fromImage(assets::banner()));
     banner->setAccessibleName(u"Quilmet ver3.00"_s);
 
     // Keyboard focus visits the categories, the characters, then the file buttons.

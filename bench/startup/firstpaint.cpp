@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts a program and prints the milliseconds until its first window is mapped, until a pixel of a
-// given colour is on the screen in that window, and the program's peak resident memory.
+// Starts a program and prints the milliseconds until its first window is mapped and until a pixel of
+// a given colour is on the screen in that window, its peak resident memory, and the milliseconds it
+// had run on a processor by the time of that paint.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,15 @@ long peakResidentKiB(pid_t pid)
         status.ignore(4096, '\n');
     }
     return -1;
+}
+
+// Returns the milliseconds the process has run on a processor, as the scheduler counts them.
+double processorMilliseconds(pid_t pid)
+{
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = -1e6;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e6;
 }
 
 double millisecondsSince(Clock::time_point start)
@@ -116,6 +126,7 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double paintedMs = millisecondsSince(start);
+    const double processorMs = processorMilliseconds(child);
 
     // Lets the program settle after its first frame before its memory is read.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -124,6 +135,6 @@ int main(int argc, char* argv[])
     waitpid(child, nullptr, 0);
     XCloseDisplay(display);
 
-    std::printf("%.2f %.2f %ld\n", mappedMs, paintedMs, peakKiB);
+    std::printf("%.2f %.2f %ld %.2f\n", mappedMs, paintedMs, peakKiB, processorMs);
     return 0;
 }

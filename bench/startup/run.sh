@@ -33,7 +33,7 @@ done
 
 median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # Ratio of each run of quilmet to the baseline run beside it, then their median.
-pair_ratio() { paste -d' ' quilmet.txt baseline.txt | awk -v f="$1" -v g="$(($1 + 3))" '{printf "%.4f\n", $f / $g}' | median; }
+pair_ratio() { paste -d' ' quilmet.txt baseline.txt | awk -v f="$1" -v g="$(($1 + 4))" '{printf "%.4f\n", $f / $g}' | median; }
 column() { awk -v f="$2" '{print $f}' "$1" | median; }
 
 echo "runs: $runs of each, in pairs of alternating order, after 3 warm-up pairs"
@@ -42,3 +42,4 @@ echo "|---|---|---|---|---|"
 echo "| start to mapped window (ms) | $(column quilmet.txt 1) | $(column baseline.txt 1) | $(pair_ratio 1) | |"
 echo "| start to first paint (ms) | $(column quilmet.txt 2) | $(column baseline.txt 2) | $(pair_ratio 2) | ≤ 1.05 |"
 echo "| peak resident memory (KiB) | $(column quilmet.txt 3) | $(column baseline.txt 3) | $(pair_ratio 3) | ≤ 1.05 |"
+echo "| processor time to first paint (ms) | $(column quilmet.txt 4) | $(column baseline.txt 4) | $(pair_ratio 4) | |"
