@@ -51,6 +51,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends ($depends) does not name $package"
 done
+# It recommends the Gothic face the windows ask for and Qt's own Japanese texts.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in fonts-ipafont-gothic qt6-translations-l10n; do
+    [[ ", $recommends," == *", $package,"* ]] || fail "Recommends ($recommends) does not name $package"
+done
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
     installed=yes
