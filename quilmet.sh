@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
 test_packages=(

@@ -2,7 +2,7 @@
 # Starts quilmet under Xvfb, presses its buttons with xdotool and checks what it shows and writes.
 set -euo pipefail
 
-quilmet=$(realpath "$1")
+quilmet=$(realpath "$1") closewindow=$(realpath "$2")
 work=$(mktemp -d)
 xvfb_pid=
 quilmet_pid=
@@ -155,6 +155,36 @@ xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Down Return
 expect_ended "終了"
+
+# The close box closes one window; the program ends with the last of the main window, the About window
+# and the dialogs, whichever closes last.
+expect_running() {
+    sleep 0.3
+    kill -0 "$quilmet_pid" 2>/dev/null || fail "the program ended when $1 closed"
+}
+start_quilmet "$work/files"
+main=$window
+xdotool mousemove --window "$main" 20 8 click 1
+sleep 0.2
+xdotool key Down Return
+about=$(expect_window 'バージョン情報')
+click 220 388 1
+html=$(expect_window 'save html')
+"$closewindow" "$main"
+expect_running "the main window"
+"$closewindow" "$about"
+expect_running "the About window"
+window_open 'save html' || fail "the html dialog closed with the other windows"
+"$closewindow" "$html"
+expect_ended "the close box of the last window"
+
+start_quilmet "$work/files"
+click 308 388 1
+csv=$(expect_window 'save csv')
+"$closewindow" "$csv"
+expect_running "a dialog"
+"$closewindow" "$window"
+expect_ended "the close box of the main window after the dialog's"
 
 # A save onto a full disk fails with a message of its own; the dialog stays, the old file stays whole.
 if [ "$(id -u)" -eq 0 ]; then
