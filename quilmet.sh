@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 run_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-qpa-plugins libgl-dev
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
 test_packages=(
@@ -20,9 +20,10 @@ test_packages=(
     libfuse3-dev fuse3
 )
 
-# The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, Wine to test it.
+# The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's
+# own compiler and Qt for the tools the build runs, Wine to test it.
 windows_packages=(
-    cmake qt6-base-dev imagemagick
+    cmake g++ qt6-base-dev libgl-dev imagemagick
     g++-mingw-w64-x86-64-posix ninja-build dpkg-dev
     wine64 wine
 )

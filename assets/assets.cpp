@@ -1,17 +1,47 @@
-// Resource paths of the embedded pictures.
+// The pictures the windows show, embedded in the program.
 #include "assets/assets.h"
+
+#include <QDir>
+#include <QResource>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
 
 namespace quilmet::assets {
 
-QString bannerPath()
+namespace {
+
+// Returns an embedded picture: its width, height and pixel format, then its RGBA bytes row by row, as
+// the build stores it uncompressed; the picture uses the stored bytes where they are, without a copy.
+QImage storedPicture(const QString& path)
 {
-    return QStringLiteral(":/assets/banner.png");
+    const QResource resource(path);
+    const auto* bytes = resource.data();
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression ||
+        resource.size() < 12)
+        return QImage();
+    const int width = int(qFromLittleEndian<quint32>(bytes));
+    const int height = int(qFromLittleEndian<quint32>(bytes + 4));
+    const auto format = QImage::Format(qFromLittleEndian<quint32>(bytes + 8));
+    if (resource.size() != 12 + qint64(width) * height * 4)
+        return QImage();
+    return QImage(bytes + 12, width, height, width * 4, format);
 }
 
-QStringList iconPaths()
+} // namespace
+
+QImage banner()
 {
-    return {QStringLiteral(":/assets/icon-16.png"), QStringLiteral(":/assets/icon-32.png"),
-            QStringLiteral(":/assets/icon-48.png"), QStringLiteral(":/assets/icon-64.png")};
+    return storedPicture(u":/assets/banner.pixels"_s);
+}
+
+QList<QImage> iconSizes()
+{
+    const QString folder = u":/window-icon/"_s;
+    QList<QImage> sizes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        sizes.append(storedPicture(folder + name));
+    return sizes;
 }
 
 } // namespace quilmet::assets

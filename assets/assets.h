@@ -1,17 +1,16 @@
-// Resource paths of the embedded pictures.
+// The pictures the windows show, embedded in the program.
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <QImage>
+#include <QList>
 
 namespace quilmet::assets {
 
-// Returns the resource path of the main window's 400 × 60 title banner.
-QString bannerPath();
+// Returns the main window's 400 × 60 title banner.
+QImage banner();
 
-// Returns the resource paths of the application icon, the icon of every window, from 16 × 16 to
-// 64 × 64: the sizes title bars and task switchers draw. Each is decoded at start, and a 256 × 256
-// one would not even fit in one request to the X server.
-QStringList iconPaths();
+// Returns the application icon, the icon of every window, one picture for each size embedded (the
+// sizes are chosen where the resources are listed).
+QList<QImage> iconSizes();
 
 } // namespace quilmet::assets

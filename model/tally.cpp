@@ -18,6 +18,15 @@ void Tally::clearCounts()
     m_counts.fill(0);
 }
 
+std::optional<SelectedCategory> Tally::selectCategory(CategoryIndex k)
+{
+    if (k >= categoryCount)
+        return std::nullopt;
+    SelectedCategory selected{CategoryTable[k].displayName, categoryCounts(k)};
+    m_currentCategory = k;
+    return selected;
+}
+
 std::optional<std::int16_t> Tally::adjustCount(CharacterIndex c, int delta)
 {
     if (c >= characterCount)

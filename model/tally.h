@@ -18,22 +18,22 @@ using CategoryCounts = std::array<std::int16_t, characterCount>;
 // Returns a count as plain decimal text: "0", "-1", "32767".
 std::string countText(int n);
 
+// What selecting a category shows: its display name and the counts of characters 0 to 8.
+struct SelectedCategory
+{
+    std::string_view name;
+    CategoryCounts counts;
+};
+
 class Tally
 {
 public:
     // Sets every count to 0; the current category stays.
     void clearCounts();
 
-    // Hands the category's display name and its nine counts to show, and only then makes the
-    // category current. Returns false, calling nothing, for an index outside 0 to 16.
-    template <typename Show> bool selectCategory(CategoryIndex k, Show&& show)
-    {
-        if (k >= categoryCount)
-            return false;
-        show(CategoryTable[k].displayName, categoryCounts(k));
-        m_currentCategory = k;
-        return true;
-    }
+    // Returns the category's display name and its nine counts, taken before the category becomes
+    // current, and makes it current. Returns nothing, and changes nothing, for an index outside 0 to 16.
+    std::optional<SelectedCategory> selectCategory(CategoryIndex k);
 
     // Changes the count of character c in the current category by delta and returns the new
     // value. Returns nothing, and changes nothing, when the index is out of range or the result

@@ -54,6 +54,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends ($depends) does not name $package"
 done
+# It recommends the Gothic face the windows ask for and Qt's own Japanese texts.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in fonts-ipafont-gothic qt6-translations-l10n; do
+    [[ ", $recommends," == *", $package,"* ]] || fail "Recommends ($recommends) does not name $package"
+done
 
 # Debian's own checks of a package; its warnings are shown, its errors fail the test.
 lintian --fail-on error "$deb" || fail "lintian finds errors"
@@ -122,7 +127,10 @@ quilmet_pid=$!
 wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
-[[ "$(xprop -id "$window" _NET_WM_ICON)" == *"Icon (64 x 64)"* ]] || fail "the window shows no icon"
+icons=$(xprop -id "$window" _NET_WM_ICON)
+for size in 16 32 48 64; do
+    [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks the $size x $size size"
+done
 kill "$quilmet_pid"
 wait "$quilmet_pid" 2>/dev/null || true
 quilmet_pid=

@@ -1,6 +1,7 @@
 // The About window: the program's name and version, a credit line and a notice line.
 #include "ui/aboutwindow.h"
 
+#include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/units.h"
 

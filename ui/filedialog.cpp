@@ -1,6 +1,7 @@
 // The file dialogs: one window that names a file and runs one file operation on it.
 #include "ui/filedialog.h"
 
+#include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/units.h"
 
@@ -47,6 +48,8 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     setObjectName(m_row.name.toString());
     setWindowTitle(m_row.caption.toString());
     setAttribute(Qt::WA_DeleteOnClose);
+    // Qt leaves tool windows out of its last-window rule; the program ends with its last dialog too.
+    setAttribute(Qt::WA_QuitOnClose);
     setFixedSize(twipsSize(6015, 5220));
 
     createControls();

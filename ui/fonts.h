@@ -5,7 +5,8 @@
 
 namespace quilmet {
 
-// Returns the proportional Japanese Gothic face at a size in points.
+// Returns the proportional Japanese Gothic face, or the installed face that stands in for it, at a
+// size in points.
 QFont gothicFont(qreal pointSize);
 
 } // namespace quilmet

@@ -5,16 +5,17 @@
 #include "files/cataloguetext.h"
 #include "model/tally.h"
 #include "ui/aboutwindow.h"
+#include "ui/clickbutton.h"
+#include "ui/controls.h"
 #include "ui/fonts.h"
-#include "ui/lastwindow.h"
 #include "ui/mousedownbutton.h"
 #include "ui/units.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
+#include <QPainter>
+#include <QPaintEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -31,19 +32,33 @@ QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometr
     return label;
 }
 
-// Shows a modeless window, or brings the open one to the front as it is.
+// Shows a modeless window, or brings the open one to the front as it is, minimised or not.
 void bringToFront(QWidget* window)
 {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-QPushButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+// The client area, which paints its own light grey. Set as a palette, the colour would give every
+// control a palette of its own, and the style would then draw each button afresh instead of
+// reusing the drawing of the first button of the same size.
+class ClientArea : public QWidget
 {
-    auto* button = place(new QPushButton(text, parent), name, geometry);
-    button->setAutoDefault(false);
-    return button;
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(event->rect(), bgrColor(lightGrey));
+    }
+};
+
+ClickButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
+{
+    return place(new ClickButton(text, parent), name, geometry);
 }
 
 } // namespace
@@ -53,21 +68,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(u"quilmet"_s);
     setWindowTitle(u"Quilmet（Quilmet）ver3.00"_s);
     setFont(gothicFont(9));
-    // Every window of the program, dialogs included, shows the program's icon; desktops match the
-    // windows to the program's desktop entry.
-    QIcon icon;
-    for (const QString& path : assets::iconPaths())
-        icon.addFile(path);
-    QApplication::setWindowIcon(icon);
-    QGuiApplication::setDesktopFileName(u"org.example.quilmet"_s);
 
     createMenu();
     createControls();
-    setTabOrder();
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
-    m_card[0]->setFocus();
-    // The program ends when its last window closes, the file dialogs among them.
-    LastWindowWatcher::instance();
 
     Form_Load();
 }
@@ -91,25 +95,23 @@ void MainWindow::createMenu()
 
 void MainWindow::createControls()
 {
-    auto* client = new QWidget(this);
+    auto* client = new ClientArea(this);
     client->setObjectName(u"client"_s);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, bgrColor(lightGrey));
-    client->setPalette(palette);
-    client->setAutoFillBackground(true);
     setCentralWidget(client);
 
-    m_banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
-    m_banner->setPixmap(QPixmap(assets::bannerPath()));
-    m_banner->setAccessibleName(u"Quilmet ver3.00"_s);
+    QLabel* banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
+    banner->setPixmap(QPixmap::fromImage(assets::banner()));
+    banner->setAccessibleName(u"Quilmet ver3.00"_s);
 
+    // Keyboard focus visits the categories, the characters, then the file buttons.
+    QList<QWidget*> tabOrder;
     for (int k = 0; k < categoryCount; ++k) {
         const QString name = fromCatalogue(CategoryTable[k].displayName);
-        QPushButton* card =
+        ClickButton* card =
             makeButton(u"card_%1"_s.arg(k), name,
                        twipsRect(120 + 1440 * (k % 7), 960 + 600 * (k / 7), 1200, 400), client);
         connect(card, &QPushButton::clicked, this, [this, k] { card_Click(k); });
-        m_card[k] = card;
+        tabOrder << card;
     }
 
     m_filepath = makeLabel(u"filepath"_s, QString(), twipsRect(240, 2760, 9495, 375), client);
@@ -120,8 +122,7 @@ void MainWindow::createControls()
     m_label1->setFont(gothicFont(14.25));
     setTextColour(m_label1, pureBlue);
 
-    m_label2 =
-        makeLabel(u"Label2"_s, u"右クリックでカウントが減るの"_s, twipsRect(240, 4080, 5295, 255), client);
+    makeLabel(u"Label2"_s, u"右クリックでカウントが減るの"_s, twipsRect(240, 4080, 5295, 255), client);
 
     for (int c = 0; c < characterCount; ++c) {
         auto* number = place(new MouseDownButton(fromCatalogue(CharacterTable[c].buttonCaption), client),
@@ -130,6 +131,7 @@ void MainWindow::createControls()
         connect(number, &MouseDownButton::mouseDown, this,
                 [this, c](Qt::MouseButton button) { number_MouseDown(c, button); });
         m_number[c] = number;
+        tabOrder << number;
 
         QLabel* count =
             makeLabel(u"la_number_%1"_s.arg(c), u" "_s, twipsRect(240 + 1080 * c, 4920, 735, 375), client);
@@ -137,25 +139,21 @@ void MainWindow::createControls()
         m_laNumber[c] = count;
     }
 
-    m_save = makeButton(u"save"_s, u"保存"_s, twipsRect(120, 5640, 1095, 375), client);
-    m_load = makeButton(u"load"_s, u"呼び出し"_s, twipsRect(1440, 5640, 1095, 375), client);
-    m_html = makeButton(u"html"_s, u"html出力"_s, twipsRect(2760, 5640, 1095, 375), client);
-    m_csv = makeButton(u"csv"_s, u"csv出力"_s, twipsRect(4080, 5640, 1095, 375), client);
-    m_end = makeButton(u"end"_s, u"おわるの"_s, twipsRect(8520, 5640, 1215, 375), client);
-    connect(m_save, &QPushButton::clicked, this, &MainWindow::save_Click);
-    connect(m_load, &QPushButton::clicked, this, &MainWindow::load_Click);
-    connect(m_html, &QPushButton::clicked, this, &MainWindow::html_Click);
-    connect(m_csv, &QPushButton::clicked, this, &MainWindow::csv_Click);
-    connect(m_end, &QPushButton::clicked, this, &endProgram);
-}
+    ClickButton* save = makeButton(u"save"_s, u"保存"_s, twipsRect(120, 5640, 1095, 375), client);
+    ClickButton* load = makeButton(u"load"_s, u"呼び出し"_s, twipsRect(1440, 5640, 1095, 375), client);
+    ClickButton* html = makeButton(u"html"_s, u"html出力"_s, twipsRect(2760, 5640, 1095, 375), client);
+    ClickButton* csv = makeButton(u"csv"_s, u"csv出力"_s, twipsRect(4080, 5640, 1095, 375), client);
+    ClickButton* end = makeButton(u"end"_s, u"おわるの"_s, twipsRect(8520, 5640, 1215, 375), client);
+    connect(save, &QPushButton::clicked, this, &MainWindow::save_Click);
+    connect(load, &QPushButton::clicked, this, &MainWindow::load_Click);
+    connect(html, &QPushButton::clicked, this, &MainWindow::html_Click);
+    connect(csv, &QPushButton::clicked, this, &MainWindow::csv_Click);
+    connect(end, &QPushButton::clicked, this, &endProgram);
+    tabOrder << save << end << load << html << csv;
 
-void MainWindow::setTabOrder()
-{
-    QList<QWidget*> order(m_card.begin(), m_card.end());
-    order.append(QList<QWidget*>(m_number.begin(), m_number.end()));
-    order << m_save << m_end << m_load << m_html << m_csv;
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    tabOrder.front()->setFocus();
 }
 
 void MainWindow::Form_Load()
@@ -165,12 +163,15 @@ void MainWindow::Form_Load()
 
 void MainWindow::card_Click(int index)
 {
-    Module1::tally().selectCategory(CategoryIndex(index),
-                                    [this, index](std::string_view name, const CategoryCounts& counts) {
-                                        m_label1->setText(fromCatalogue(name));
-                                        for (int c = 0; c < characterCount; ++c)
-                                            showCount(c, CategoryIndex(index), counts[c]);
-                                    });
+    const CategoryIndex category(index);
+    // The name and counts as they stood before the category became current; the labels show them
+    // and read nothing else, so they come out as if they had been set before the change.
+    const std::optional<SelectedCategory> selected = Module1::tally().selectCategory(category);
+    if (!selected)
+        return;
+    m_label1->setText(fromCatalogue(selected->name));
+    for (int c = 0; c < characterCount; ++c)
+        showCount(c, category, selected->counts[c]);
 }
 
 void MainWindow::number_MouseDown(int index, Qt::MouseButton button)

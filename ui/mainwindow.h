@@ -9,7 +9,6 @@
 #include <QPointer>
 
 class QLabel;
-class QPushButton;
 
 namespace quilmet {
 
@@ -30,7 +29,6 @@ public:
 private:
     void createMenu();
     void createControls();
-    void setTabOrder();
 
     void Form_Load();
     void card_Click(int index);
@@ -43,18 +41,10 @@ private:
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
 
-    QLabel* m_banner = nullptr;
-    std::array<QPushButton*, categoryCount> m_card{};
     QLabel* m_filepath = nullptr;
     QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
     std::array<MouseDownButton*, characterCount> m_number{};
     std::array<QLabel*, characterCount> m_laNumber{};
-    QPushButton* m_save = nullptr;
-    QPushButton* m_load = nullptr;
-    QPushButton* m_html = nullptr;
-    QPushButton* m_csv = nullptr;
-    QPushButton* m_end = nullptr;
 
     QPointer<AboutWindow> m_helpVer;
     std::array<QPointer<FileDialog>, fileDialogCount> m_fileDialogs;

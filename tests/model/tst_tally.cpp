@@ -15,7 +15,7 @@ private slots:
     void adjustCountTouchesOnlyTheCurrentCategorysCell();
     void adjustCountIgnoresCharacterOutOfRange_data();
     void adjustCountIgnoresCharacterOutOfRange();
-    void selectCategoryShowsBeforeItBecomesCurrent();
+    void selectCategoryGivesItsNameAndCountsAndMakesItCurrent();
     void selectCategoryIgnoresIndexOutOfRange_data();
     void selectCategoryIgnoresIndexOutOfRange();
     void clearCountsKeepsCurrentCategory();
@@ -66,7 +66,7 @@ void TallyTest::adjustCountStepsWithinRange()
 void TallyTest::adjustCountTouchesOnlyTheCurrentCategorysCell()
 {
     Tally tally;
-    tally.selectCategory(5, [](auto, auto) {});
+    tally.selectCategory(5);
     tally.adjustCount(2, 1);
     tally.adjustCount(2, 1);
     tally.adjustCount(8, -1);
@@ -92,33 +92,28 @@ void TallyTest::adjustCountIgnoresCharacterOutOfRange()
     QCOMPARE(tally.counts(), CountTable{});
 }
 
-void TallyTest::selectCategoryShowsBeforeItBecomesCurrent()
+void TallyTest::selectCategoryGivesItsNameAndCountsAndMakesItCurrent()
 {
     Tally tally;
     CountTable counts{};
-    for (int c = 0; c < characterCount; ++c)
+    for (int c = 0; c < characterCount; ++c) {
         counts[cellIndex(static_cast<CharacterIndex>(c), 12)] = static_cast<std::int16_t>(c * 10 - 40);
+        counts[cellIndex(static_cast<CharacterIndex>(c), 0)] = 7; // the current category's, never shown
+    }
     tally.replaceCounts(counts);
 
-    std::string shownName;
-    CategoryCounts shownCounts{};
-    int currentWhileShowing = -1;
-    QVERIFY(tally.selectCategory(12, [&](std::string_view name, const CategoryCounts& nine) {
-        shownName = name;
-        shownCounts = nine;
-        currentWhileShowing = tally.currentCategory();
-    }));
-
-    QCOMPARE(shownName, std::string("ripple2"));
-    QCOMPARE(shownCounts, (CategoryCounts{-40, -30, -20, -10, 0, 10, 20, 30, 40}));
-    QCOMPARE(currentWhileShowing, 0);
+    const auto selected = tally.selectCategory(12);
+    QVERIFY(selected);
+    QCOMPARE(std::string(selected->name), std::string("ripple2"));
+    QCOMPARE(selected->counts, (CategoryCounts{-40, -30, -20, -10, 0, 10, 20, 30, 40}));
     QCOMPARE(int{tally.currentCategory()}, 12);
 
-    // Selecting the current category again shows the same and changes nothing.
-    CategoryCounts again{};
-    tally.selectCategory(12, [&](std::string_view, const CategoryCounts& nine) { again = nine; });
-    QCOMPARE(again, shownCounts);
+    // Selecting the current category again gives the same and changes nothing.
+    const auto again = tally.selectCategory(12);
+    QVERIFY(again);
+    QCOMPARE(again->counts, selected->counts);
     QCOMPARE(int{tally.currentCategory()}, 12);
+    QCOMPARE(tally.counts(), counts);
 }
 
 void TallyTest::selectCategoryIgnoresIndexOutOfRange_data()
@@ -132,17 +127,15 @@ void TallyTest::selectCategoryIgnoresIndexOutOfRange()
 {
     QFETCH(int, category);
     Tally tally;
-    tally.selectCategory(3, [](auto, auto) {});
-    bool shown = false;
-    QVERIFY(!tally.selectCategory(static_cast<CategoryIndex>(category), [&](auto, auto) { shown = true; }));
-    QVERIFY(!shown);
+    tally.selectCategory(3);
+    QVERIFY(!tally.selectCategory(static_cast<CategoryIndex>(category)));
     QCOMPARE(int{tally.currentCategory()}, 3);
 }
 
 void TallyTest::clearCountsKeepsCurrentCategory()
 {
     Tally tally;
-    tally.selectCategory(16, [](auto, auto) {});
+    tally.selectCategory(16);
     tally.adjustCount(0, -1);
     tally.clearCounts();
     QCOMPARE(tally.counts(), CountTable{});
@@ -156,7 +149,7 @@ void TallyTest::cellsAreLaidOutInBlocksOfNine()
     tally.adjustCount(0, 1);
     QCOMPARE(int{tally.counts()[0]}, 1);
 
-    tally.selectCategory(1, [](auto, auto) {});
+    tally.selectCategory(1);
     tally.adjustCount(2, -1);
     QCOMPARE(int{tally.counts()[11]}, -1); // character 3 of "sweet": element 2 + 9 × 1
     QCOMPARE(int{tally.count(2, 1)}, -1);

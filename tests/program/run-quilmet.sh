@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Starts quilmet under Xvfb, presses its buttons with xdotool and checks what it shows and writes.
-# With "wine" after the program, the program is the Windows build's quilmet.exe, run under Wine.
+# Takes the program and the close-box tool; with "wine" after them, the program is the Windows
+# build's quilmet.exe, run under Wine.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
 launcher=()
-if [ "${2:-}" = wine ]; then
+if [ "${3:-}" = wine ]; then
     source "$here/../windows/wine.sh"
     require_windows_build "$1"
     use_wine_prefix
     # Debian's wine starts a 64-bit program with wine64.
     launcher=(wine)
 fi
-quilmet=$(realpath "$1")
+quilmet=$(realpath "$1") closewindow=$(realpath "$2")
 work=$(mktemp -d)
 xvfb_pid=
 quilmet_pid=
@@ -197,6 +198,42 @@ xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Down Return
 expect_ended "終了"
+
+# The close boxes are the X server's under Linux. Under Wine without a window manager, Wine draws the
+# dialogs' frames itself and passes them no close request from the X server.
+if [ ${#launcher[@]} -eq 0 ]; then
+    # The close box closes one window; the program ends with the last of the main window, the About window
+    # and the dialogs, whichever closes last.
+    expect_running() {
+        sleep 0.3
+        kill -0 "$quilmet_pid" 2>/dev/null || fail "the program ended when $1 closed"
+    }
+    start_quilmet "$work/files"
+    main=$window
+    xdotool mousemove --window "$main" 20 8 click 1
+    sleep 0.2
+    xdotool key Down Return
+    about=$(expect_window 'バージョン情報')
+    click 220 388 1
+    html=$(expect_window 'save html')
+    "$closewindow" "$main"
+    expect_running "the main window"
+    "$closewindow" "$about"
+    expect_running "the About window"
+    window_open 'save html' || fail "the html dialog closed with the other windows"
+    "$closewindow" "$html"
+    expect_ended "the close box of the last window"
+
+    start_quilmet "$work/files"
+    click 308 388 1
+    csv=$(expect_window 'save csv')
+    "$closewindow" "$csv"
+    expect_running "a dialog"
+    "$closewindow" "$window"
+    expect_ended "the close box of the main window after the dialog's"
+else
+    echo "SKIP: the close boxes under Wine, which takes no close request for a frame it draws itself"
+fi
 
 # A save onto a full disk fails with a message of its own; the dialog stays, the old file stays whole.
 if [ "$(id -u)" -eq 0 ]; then

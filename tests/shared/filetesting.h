@@ -32,7 +32,7 @@ inline constexpr CategoryIndex testCategory = 5;
 inline void setTally(const CountTable& counts)
 {
     Module1::tally().replaceCounts(counts);
-    Module1::tally().selectCategory(testCategory, [](auto, auto) {});
+    Module1::tally().selectCategory(testCategory);
 }
 
 } // namespace quilmet::testing

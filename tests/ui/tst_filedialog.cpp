@@ -4,10 +4,10 @@
 #include "messageboxanswerer.h"
 #include "model/tally.h"
 #include "testfiles.h"
+#include "toplevelwindows.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 #include "ui/filesystem.h"
-#include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
 #include "watchdog.h"
 
@@ -233,16 +233,6 @@ bool makeSocket(const QString& path)
     return bound;
 }
 
-QList<QWidget*> windowsNamed(const QString& name)
-{
-    QList<QWidget*> found;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == name)
-            found.append(window);
-    }
-    return found;
-}
-
 } // namespace
 
 class FileDialogTest : public QObject
@@ -250,7 +240,6 @@ class FileDialogTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -275,8 +264,6 @@ private slots:
     void unreadableVolumeWarnsAndKeepsTheLists_data();
     void unreadableVolumeWarnsAndKeepsTheLists();
     void dialogOutlivesTheMainWindow();
-    void programEndsWithItsLastWindow_data();
-    void programEndsWithItsLastWindow();
     void tabOrderStartsOnTheDriveSelector_data();
     void tabOrderStartsOnTheDriveSelector();
     void enterAndEscapePressNothing_data();
@@ -303,13 +290,6 @@ private:
     QString m_dir;
     MessageBoxAnswerer* m_answerer = nullptr;
 };
-
-void FileDialogTest::initTestCase()
-{
-    // The tests watch the last-window rule through its signal; ending the test run is not wanted.
-    QObject::disconnect(&LastWindowWatcher::instance(), &LastWindowWatcher::lastWindowClosed, nullptr,
-                        nullptr);
-}
 
 void FileDialogTest::init()
 {
@@ -460,7 +440,7 @@ void FileDialogTest::loadReadsTheSelectedFileNotTheNameBox()
     decoy.fill(7);
     QVERIFY(writeFile(m_dir + u"/decoy"_s, *stateFileBytes(decoy)));
     Module1::tally().replaceCounts(CountTable{});
-    Module1::tally().selectCategory(5, [](auto, auto) {});
+    Module1::tally().selectCategory(5);
 
     QPointer<QWidget> window = openFromMainWindow(dialogCases[openCase]);
     QCOMPARE(openDirectory(window, m_dir), m_dir);
@@ -831,41 +811,6 @@ void FileDialogTest::dialogOutlivesTheMainWindow()
     QCOMPARE(shownPath(m_window), m_dir + u"/tally"_s);
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<MainWindow*>(widget) || widget == m_window);
-}
-
-void FileDialogTest::programEndsWithItsLastWindow_data()
-{
-    // Each row opens windows from the main window, then closes them in order; the program ends
-    // with the last.
-    QTest::addColumn<QStringList>("opens");
-    QTest::addColumn<QStringList>("closes");
-    QTest::newRow("main window alone") << QStringList() << QStringList{u"quilmet"_s};
-    QTest::newRow("About window last") << QStringList{u"ver"_s} << QStringList{u"quilmet"_s, u"help_ver"_s};
-    QTest::newRow("file dialog last") << QStringList{u"save"_s} << QStringList{u"quilmet"_s, u"filesave"_s};
-    QTest::newRow("main window last") << QStringList{u"csv"_s} << QStringList{u"savecsv"_s, u"quilmet"_s};
-    QTest::newRow("two file dialogs last")
-        << QStringList{u"load"_s, u"html"_s} << QStringList{u"quilmet"_s, u"savehtml"_s, u"fileopen"_s};
-}
-
-void FileDialogTest::programEndsWithItsLastWindow()
-{
-    QFETCH(QStringList, opens);
-    QFETCH(QStringList, closes);
-    for (const QString& name : opens) {
-        if (auto* action = m_window->findChild<QAction*>(name))
-            action->trigger();
-        else
-            QTest::mouseClick(m_window->findChild<QPushButton*>(name), Qt::LeftButton);
-    }
-    QSignalSpy ends(&LastWindowWatcher::instance(), &LastWindowWatcher::lastWindowClosed);
-
-    for (qsizetype i = 0; i < closes.size(); ++i) {
-        const QList<QWidget*> found = windowsNamed(closes[i]);
-        QCOMPARE(found.size(), 1);
-        found.front()->close();
-        QCoreApplication::processEvents();
-        QCOMPARE(ends.count(), i + 1 == closes.size() ? 1 : 0);
-    }
 }
 
 void FileDialogTest::tabOrderStartsOnTheDriveSelector_data()

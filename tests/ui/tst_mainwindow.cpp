@@ -1,10 +1,15 @@
 // Behaviour of the main window and the About window, driven through their real widgets.
 #include "model/tally.h"
+#include "toplevelwindows.h"
+#include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +18,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
+using namespace quilmet::testing;
+
+// What a key on a focused button of the main window does.
+enum class KeyOutcome { SelectsCategory, OpensWindow, EndsProgram, CountsNothing };
+Q_DECLARE_METATYPE(KeyOutcome)
 
 class MainWindowTest : public QObject
 {
@@ -30,16 +40,23 @@ private slots:
     void pressChangesCountOnce_data();
     void pressChangesCountOnce();
     void doubleClickIsTwoPresses();
+    void rightPressOpensNoContextMenu();
     void keysOnCharacterButtonCountNothing_data();
     void keysOnCharacterButtonCountNothing();
-    void keysOnCategoryButtonSelectIt();
+    void keysClickFocusedButton_data();
+    void keysClickFocusedButton();
     void categoryShowsNameAndCountsThenBecomesCurrent();
     void pressAtLimitChangesNothing();
     void loadedCountsShowOnlyAfterSelection();
+    void longPathIsElidedInTheMiddle();
     void aboutWindowExistsOnce();
     void aboutLinesShowInFullAtTheirPlaces_data();
     void aboutLinesShowInFullAtTheirPlaces();
+    void minimisedWindowIsRestoredByItsButton_data();
+    void minimisedWindowIsRestoredByItsButton();
     void closeBoxKeepsOtherWindowsUntilTheLastCloses();
+    void programEndsWithItsLastWindow_data();
+    void programEndsWithItsLastWindow();
     void endButtonEndsTheProgramAtOnce();
 
 private:
@@ -52,6 +69,8 @@ private:
     }
     QString countLabel(int c) { return find<QLabel>(u"la_number_%1"_s.arg(c))->text(); }
     QWidget* aboutWindow();
+    // Opens a window through the main window's button or menu item of that name.
+    void use(const QString& buttonOrItem);
     // Runs the event loop until the program ends, and returns whether it did within a few seconds.
     bool programEnds();
 
@@ -60,7 +79,7 @@ private:
 
 void MainWindowTest::init()
 {
-    Module1::tally().selectCategory(0, [](auto, auto) {});
+    Module1::tally().selectCategory(0);
     Module1::tally().adjustCount(0, 1); // a leftover count that starting the window must clear
     m_window = new MainWindow;
     m_window->show();
@@ -76,24 +95,31 @@ void MainWindowTest::cleanup()
 
 QWidget* MainWindowTest::aboutWindow()
 {
-    QWidget* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == u"help_ver"_s) {
-            if (found)
-                qFatal("two About windows");
-            found = widget;
-        }
-    }
-    return found;
+    const QList<QWidget*> found = windowsNamed(u"help_ver"_s);
+    if (found.size() > 1)
+        qFatal("two About windows");
+    return found.value(0);
+}
+
+void MainWindowTest::use(const QString& buttonOrItem)
+{
+    if (auto* item = m_window->findChild<QAction*>(buttonOrItem))
+        item->trigger();
+    else
+        QTest::mouseClick(find(buttonOrItem), Qt::LeftButton);
 }
 
 bool MainWindowTest::programEnds()
 {
     bool timedOut = false;
-    QTimer::singleShot(5000, [&] {
+    // A timer of this call's own, so that it can't fire into a later test.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, [&] {
         timedOut = true;
         QCoreApplication::exit(1);
     });
+    timeout.start(5000);
     return QCoreApplication::exec() == 0 && !timedOut;
 }
 
@@ -111,7 +137,6 @@ void MainWindowTest::startsEmptyWithFocusOnFirstCategory()
     QCOMPARE(find<QLabel>(u"Label2"_s)->text(), u"右クリックでカウントが減るの"_s);
     QVERIFY(!find<QLabel>(u"Image1"_s)->pixmap().isNull());
     QCOMPARE(find<QLabel>(u"Image1"_s)->pixmap().size(), QSize(400, 60));
-    QCOMPARE(m_window->windowIcon().availableSizes().size(), 4);
 
     const QList<QAction*> items = m_window->findChild<QMenu*>(u"menu"_s)->actions();
     QCOMPARE(items.size(), 2);
@@ -183,17 +208,20 @@ void MainWindowTest::labelsUseTheJapaneseGothicFaceAndTheirColours()
         {u"filepath"_s, 12, blue}, {u"Label1"_s, 14.25, blue}, {u"la_number_4"_s, 9, red}};
     for (const Expected& expected : labels) {
         auto* label = find<QLabel>(expected.name);
-        QCOMPARE(label->font().family(), u"ＭＳ Ｐゴシック"_s);
         QCOMPARE(label->font().pointSizeF(), expected.pointSize);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected.colour);
-        // The face resolves to an installed Japanese Gothic face that has the kana and kanji.
+        // The label asks for an installed Japanese Gothic face that has the kana and kanji, by the
+        // name it has here, so that Qt need not search its fallbacks for it.
         const QFontInfo resolved(label->font());
+        QCOMPARE(label->font().family(), resolved.family());
         QVERIFY2(resolved.family().contains(u"Gothic"_s) || resolved.family().contains(u"CJK"_s),
                  qPrintable(resolved.family()));
         QVERIFY(QFontMetrics(label->font()).inFontUcs4(U'減'));
     }
-    QCOMPARE(m_window->centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 192));
-    QVERIFY(m_window->centralWidget()->autoFillBackground());
+    // The client area is light grey wherever no control stands.
+    const QImage client = m_window->centralWidget()->grab().toImage();
+    for (const QPoint free : {QPoint(500, 240), QPoint(660, 405), QPoint(405, 5)})
+        QCOMPARE(client.pixelColor(free), QColor(192, 192, 192));
 }
 
 void MainWindowTest::tabVisitsButtonsInOrder()
@@ -270,6 +298,46 @@ void MainWindowTest::doubleClickIsTwoPresses()
     QCOMPARE(countLabel(0), u"0"_s);
 }
 
+void MainWindowTest::rightPressOpensNoContextMenu()
+{
+    // Any widget of the window that a context menu request reaches could open a menu for it.
+    int requestsPassedOn = 0;
+    struct RequestCounter : QObject
+    {
+        int* count;
+        explicit RequestCounter(int* count) : count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::ContextMenu;
+            return false;
+        }
+    } counter(&requestsPassedOn);
+    m_window->installEventFilter(&counter);
+    m_window->centralWidget()->installEventFilter(&counter);
+
+    bool menuOpened = false;
+    QTimer closer; // closes a menu that opened, even one that waits in its own event loop
+    connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    closer.start(0);
+
+    // A right press as the window system delivers it: the press, then the request for a menu.
+    QWidget* seven = find(u"number_6"_s);
+    QTest::mousePress(seven, Qt::RightButton, {}, QPoint(10, 10));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10), seven->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(seven, &request);
+    QTest::mouseRelease(seven, Qt::RightButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+
+    QVERIFY(!menuOpened);
+    QCOMPARE(requestsPassedOn, 0);
+    QCOMPARE(countLabel(6), u"-1"_s);
+}
+
 void MainWindowTest::keysOnCharacterButtonCountNothing_data()
 {
     QTest::addColumn<Qt::Key>("key");
@@ -288,13 +356,81 @@ void MainWindowTest::keysOnCharacterButtonCountNothing()
     QCOMPARE(Module1::tally().counts(), CountTable{});
 }
 
-void MainWindowTest::keysOnCategoryButtonSelectIt()
+void MainWindowTest::keysClickFocusedButton_data()
 {
-    QWidget* silky = find(u"card_3"_s);
-    silky->setFocus();
-    QTest::keyClick(silky, Qt::Key_Space);
-    QCOMPARE(find<QLabel>(u"Label1"_s)->text(), u"silky"_s);
-    QCOMPARE(int{Module1::tally().currentCategory()}, 3);
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<KeyOutcome>("outcome");
+    QTest::addColumn<QString>("shown"); // the category label's text, or the window that opens
+
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers keypad(Qt::KeypadModifier);
+    QTest::newRow("space on a category")
+        << u"card_3"_s << Qt::Key_Space << none << KeyOutcome::SelectsCategory << u"silky"_s;
+    QTest::newRow("enter on a category")
+        << u"card_3"_s << Qt::Key_Return << none << KeyOutcome::SelectsCategory << u"silky"_s;
+    QTest::newRow("keypad enter on a category")
+        << u"card_16"_s << Qt::Key_Enter << keypad << KeyOutcome::SelectsCategory << u"lucky"_s;
+    QTest::newRow("enter on save") << u"save"_s << Qt::Key_Return << none << KeyOutcome::OpensWindow
+                                   << u"filesave"_s;
+    QTest::newRow("keypad enter on load")
+        << u"load"_s << Qt::Key_Enter << keypad << KeyOutcome::OpensWindow << u"fileopen"_s;
+    QTest::newRow("enter on html") << u"html"_s << Qt::Key_Return << none << KeyOutcome::OpensWindow
+                                   << u"savehtml"_s;
+    QTest::newRow("keypad enter on csv")
+        << u"csv"_s << Qt::Key_Enter << keypad << KeyOutcome::OpensWindow << u"savecsv"_s;
+    QTest::newRow("enter on end") << u"end"_s << Qt::Key_Return << none << KeyOutcome::EndsProgram
+                                  << QString();
+    QTest::newRow("keypad enter on end")
+        << u"end"_s << Qt::Key_Enter << keypad << KeyOutcome::EndsProgram << QString();
+    QTest::newRow("enter on a character")
+        << u"number_4"_s << Qt::Key_Return << none << KeyOutcome::CountsNothing << QString();
+    QTest::newRow("keypad enter on a character")
+        << u"number_4"_s << Qt::Key_Enter << keypad << KeyOutcome::CountsNothing << QString();
+}
+
+void MainWindowTest::keysClickFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(KeyOutcome, outcome);
+    QFETCH(QString, shown);
+
+    QWidget* focused = find(button);
+    focused->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focused);
+    if (outcome == KeyOutcome::EndsProgram) {
+        QTimer::singleShot(0, m_window, [&] { QTest::keyClick(focused, key, modifiers); });
+        QVERIFY(programEnds());
+        return;
+    }
+    QTest::keyClick(focused, key, modifiers);
+
+    switch (outcome) {
+    case KeyOutcome::SelectsCategory:
+        QCOMPARE(find<QLabel>(u"Label1"_s)->text(), shown);
+        QCOMPARE(int{Module1::tally().currentCategory()}, button.mid(5).toInt());
+        break;
+    case KeyOutcome::OpensWindow: {
+        const QList<QWidget*> opened = windowsNamed(shown);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.front()->isVisible());
+        break;
+    }
+    case KeyOutcome::CountsNothing:
+        QCOMPARE(countLabel(4), u" "_s);
+        QCOMPARE(Module1::tally().counts(), CountTable{});
+        break;
+    case KeyOutcome::EndsProgram:
+        break;
+    }
+    QCOMPARE(find<QLabel>(u"Label1"_s)->text().isEmpty(), outcome != KeyOutcome::SelectsCategory);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(
+        std::count_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); }),
+        outcome == KeyOutcome::OpensWindow ? 2 : 1);
 }
 
 void MainWindowTest::categoryShowsNameAndCountsThenBecomesCurrent()
@@ -309,13 +445,17 @@ void MainWindowTest::categoryShowsNameAndCountsThenBecomesCurrent()
     QCOMPARE(find<QLabel>(u"Label1"_s)->text(), u"ripple2"_s);
     const QStringList expected = {u"0"_s,    u"1000"_s, u"2000"_s, u"3000"_s, u"-32768"_s,
                                   u"5000"_s, u"6000"_s, u"7000"_s, u"8000"_s};
-    for (int c = 0; c < characterCount; ++c)
+    for (int c = 0; c < characterCount; ++c) {
         QCOMPARE(countLabel(c), expected[c]);
+        // A screen reader hears the count with the category it belongs to.
+        QCOMPARE(find(u"number_%1"_s.arg(c))->accessibleDescription(), u"ripple2: "_s + expected[c]);
+    }
     QCOMPARE(int{Module1::tally().currentCategory()}, 12);
 
     QTest::mousePress(find(u"number_8"_s), Qt::RightButton);
     QCOMPARE(countLabel(8), u"7999"_s);
     QCOMPARE(int{Module1::tally().count(8, 12)}, 7999);
+    QCOMPARE(find(u"number_8"_s)->accessibleDescription(), u"ripple2: 7999"_s);
 }
 
 void MainWindowTest::pressAtLimitChangesNothing()
@@ -349,6 +489,23 @@ void MainWindowTest::loadedCountsShowOnlyAfterSelection()
 
     QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
     QCOMPARE(countLabel(0), u"7"_s);
+}
+
+void MainWindowTest::longPathIsElidedInTheMiddle()
+{
+    auto* label = find<QLabel>(u"filepath"_s);
+    const QString path = u"/home/collector/"_s + u"とても長いフォルダの名前/"_s.repeated(8) + u"tally.txt"_s;
+    m_window->setFilePath(path);
+
+    const QString shown = label->text();
+    QVERIFY2(shown != path && shown.contains(u'…'), qPrintable(shown));
+    QVERIFY(shown.startsWith(u"/home/"_s));
+    QVERIFY(shown.endsWith(u"tally.txt"_s));
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
+    QCOMPARE(label->toolTip(), path);
+
+    m_window->setFilePath(u"/home/collector/tally.txt"_s); // a short path shows whole
+    QCOMPARE(label->text(), u"/home/collector/tally.txt"_s);
 }
 
 void MainWindowTest::aboutWindowExistsOnce()
@@ -398,7 +555,7 @@ void MainWindowTest::aboutLinesShowInFullAtTheirPlaces()
     QVERIFY(label);
     QCOMPARE(label->geometry(), geometry);
     QCOMPARE(label->text(), text);
-    QCOMPARE(label->font().family(), u"ＭＳ Ｐゴシック"_s);
+    QCOMPARE(label->font().family(), gothicFont(12).family());
     QCOMPARE(label->font().pointSizeF(), 12);
     QCOMPARE(label->palette().color(QPalette::WindowText), colour);
     // A label cuts off what does not fit, so the whole line must fit the face it resolves to.
@@ -406,6 +563,36 @@ void MainWindowTest::aboutLinesShowInFullAtTheirPlaces()
     QVERIFY2(metrics.horizontalAdvance(text) <= geometry.width(),
              qPrintable(u"%1 pixels wide"_s.arg(metrics.horizontalAdvance(text))));
     QVERIFY(metrics.height() <= geometry.height());
+}
+
+void MainWindowTest::minimisedWindowIsRestoredByItsButton_data()
+{
+    QTest::addColumn<QString>("buttonOrItem");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("About window") << u"ver"_s << u"help_ver"_s;
+    QTest::newRow("save dialog") << u"save"_s << u"filesave"_s;
+    QTest::newRow("csv dialog") << u"csv"_s << u"savecsv"_s;
+}
+
+void MainWindowTest::minimisedWindowIsRestoredByItsButton()
+{
+    QFETCH(QString, buttonOrItem);
+    QFETCH(QString, window);
+    use(buttonOrItem);
+    const QList<QWidget*> opened = windowsNamed(window);
+    QCOMPARE(opened.size(), 1);
+    QWidget* shown = opened.front();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    shown->showMinimized();
+    QTRY_VERIFY(shown->windowState() & Qt::WindowMinimized);
+    m_window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), m_window);
+
+    use(buttonOrItem);
+    QCOMPARE(windowsNamed(window), opened);
+    QVERIFY(!(shown->windowState() & Qt::WindowMinimized));
+    QVERIFY(shown->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), shown);
 }
 
 void MainWindowTest::closeBoxKeepsOtherWindowsUntilTheLastCloses()
@@ -422,6 +609,45 @@ void MainWindowTest::closeBoxKeepsOtherWindowsUntilTheLastCloses()
         QTimer::singleShot(100, about, [&] { about->close(); });
     });
     QVERIFY(programEnds());
+}
+
+void MainWindowTest::programEndsWithItsLastWindow_data()
+{
+    // Each row opens windows from the main window, then closes them in order; the program ends
+    // with the last.
+    QTest::addColumn<QStringList>("opens");
+    QTest::addColumn<QStringList>("closes");
+    QTest::newRow("main window alone") << QStringList() << QStringList{u"quilmet"_s};
+    QTest::newRow("About window last") << QStringList{u"ver"_s} << QStringList{u"quilmet"_s, u"help_ver"_s};
+    QTest::newRow("file dialog last") << QStringList{u"save"_s} << QStringList{u"quilmet"_s, u"filesave"_s};
+    QTest::newRow("main window last") << QStringList{u"csv"_s} << QStringList{u"savecsv"_s, u"quilmet"_s};
+    QTest::newRow("two file dialogs last")
+        << QStringList{u"load"_s, u"html"_s} << QStringList{u"quilmet"_s, u"savehtml"_s, u"fileopen"_s};
+    QTest::newRow("About window before a dialog")
+        << QStringList{u"ver"_s, u"html"_s} << QStringList{u"help_ver"_s, u"quilmet"_s, u"savehtml"_s};
+}
+
+void MainWindowTest::programEndsWithItsLastWindow()
+{
+    QFETCH(QStringList, opens);
+    QFETCH(QStringList, closes);
+    for (const QString& name : opens)
+        use(name);
+
+    // Closes one window at a time, each in an event of its own as a user would.
+    qsizetype closed = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        const QList<QWidget*> found = windowsNamed(closes[closed]);
+        if (found.size() != 1 || !found.front()->isVisible())
+            qFatal("%s is not open", qPrintable(closes[closed]));
+        found.front()->close();
+        if (++closed == closes.size())
+            closer.stop();
+    });
+    closer.start(50);
+    QVERIFY(programEnds());
+    QCOMPARE(closed, closes.size()); // not one window earlier
 }
 
 void MainWindowTest::endButtonEndsTheProgramAtOnce()

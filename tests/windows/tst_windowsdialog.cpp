@@ -5,9 +5,9 @@
 #include "messageboxanswerer.h"
 #include "model/tally.h"
 #include "testfiles.h"
+#include "toplevelwindows.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
-#include "ui/lastwindow.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -37,6 +37,17 @@ QStringList driveRoots()
     return roots;
 }
 
+// Lists the drives as a key pressed on the drive selector does, and returns them. (Dropping the list
+// down and up again at once, as the tests on Linux do, crashes the test under Wine.)
+QStringList reachForDrives(QComboBox* drive1)
+{
+    QTest::keyClick(drive1, Qt::Key_Shift);
+    QStringList drives;
+    for (int i = 0; i < drive1->count(); ++i)
+        drives.append(drive1->itemText(i));
+    return drives;
+}
+
 } // namespace
 
 class WindowsDialogTest : public QObject
@@ -62,9 +73,6 @@ private:
 
 void WindowsDialogTest::initTestCase()
 {
-    // Ending the test run when a window closes is not wanted.
-    QObject::disconnect(&LastWindowWatcher::instance(), &LastWindowWatcher::lastWindowClosed, nullptr,
-                        nullptr);
     m_startDirectory = QDir::currentPath();
 }
 
@@ -101,7 +109,7 @@ void WindowsDialogTest::driveSelectorListsEveryDriveLetter()
     // The drive of the current directory is the one selected.
     QCOMPARE(drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
 
-    const QStringList shown = listedDrives(drive1);
+    const QStringList shown = reachForDrives(drive1);
 
     QCOMPARE(shown, driveRoots());
     const QRegularExpression driveLetter(u"^[A-Z]:\\\\$"_s);
@@ -113,12 +121,9 @@ void WindowsDialogTest::saveShowsThePathWithBackslashes()
 {
     // Through the main window's button, as a user saves.
     QTest::mouseClick(control(m_window, u"save"_s), Qt::LeftButton);
-    QWidget* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == u"filesave"_s && top->isVisible())
-            window = top;
-    }
-    QVERIFY(window);
+    const QList<QWidget*> opened = windowsNamed(u"filesave"_s);
+    QCOMPARE(opened.size(), 1);
+    QWidget* const window = opened.front();
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
 
@@ -165,7 +170,8 @@ void WindowsDialogTest::driveWithoutMediumIsNotReady()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
 
-    pickDrive(drive1, empty);
+    reachForDrives(drive1);
+    drive1->setCurrentIndex(drive1->findText(empty));
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
