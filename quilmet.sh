@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian machine for Quilmet, builds it, and starts it (run), runs its tests (test), or
 # cross-builds the Windows program and its zip (windows).
 set -euo pipefail

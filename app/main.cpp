@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program: the application's settings, Qt's texts in Japanese, then the main window.
 #include "assets/assets.h"
 #include "ui/mainwindow.h"

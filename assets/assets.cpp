@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the windows show, embedded in the program.
 #include "assets/assets.h"
 

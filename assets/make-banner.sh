@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the main window's title banner (400 × 60, 24-bit) with ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")"

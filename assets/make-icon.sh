@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon (icon.svg) with ImageMagick into the PNG sizes that desktops use.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of quilmet under Xvfb: docs/main-window.png and docs/file-dialog.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion of the files' texts to code page 932 with the Windows mapping.
 #pragma once
 

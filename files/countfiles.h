@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file and the two exports of the program's tally, each written or read at a full path.
 #pragma once
 

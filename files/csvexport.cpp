@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV export: a heading line and one line of nine counts for each category.
 #include "files/cataloguetext.h"
 #include "files/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTML export: one page holding a bordered table of the counts.
 #include "files/cataloguetext.h"
 #include "files/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one writer through which every file of the program reaches the disk.
 #pragma once
 

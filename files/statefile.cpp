@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file: the 153 counts, one to a line, written and read in walking order.
 #include "files/boundedread.h"
 #include "files/cataloguetext.h"

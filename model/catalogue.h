@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed catalogue of the card series: its 17 categories and 9 characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The count table and its operations.
 #include "model/tally.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The count table, the current category and the operations on them.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of a build directory, checks it with lintian and by what it holds, installs it, starts it.
 # As root with CI set the package is installed with dpkg and removed again; elsewhere it is unpacked into a temp dir.
 set -euo pipefail

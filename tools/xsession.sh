@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shell functions for driving quilmet under a private X server; sourced by the tests, the benchmarks
 # and the screenshot script.
 

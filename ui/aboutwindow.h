@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: the program's name and version, a credit line and a notice line.
 #pragma once
 

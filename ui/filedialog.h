@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs: one window that names a file and runs one file operation on it, and the table
 // of the four dialogs the main window opens.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive selector, the directory list and the file list of the file dialogs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Japanese Gothic face the windows ask for, and the faces that stand in for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the category and character buttons, the count labels and the file buttons.
 #include "ui/mainwindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push button that reports the mouse press itself, with the button pressed.
 #include "ui/mousedownbutton.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit of the windows' layout: twips, converted to logical pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the count files against the least the system needs: the same durable replace by hand, a plain read.
 #include "files/countfiles.h"
 

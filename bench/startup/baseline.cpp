@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least Qt Widgets program with a window like the main window, a line of Japanese text in the
 // Gothic face on a light grey client area: the baseline of the start-up benchmark.
 #include <QApplication>

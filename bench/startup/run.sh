@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures quilmet's start-up, to its mapped window and to its first paint, and its peak memory
 # against the baseline, in pairs whose order alternates, under Xvfb.
 set -euo pipefail

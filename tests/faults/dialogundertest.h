@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One of the program's file dialogs, driven through its widgets as the user drives it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables that the killed-save test has saved one after another, one for each generation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child for the killed-save test: saves one generation's table after another at one path
 // through the program's writer, until it is killed.
 #include "files/countfiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save killed at random moments: the state file is always one whole save, never part of one.
 #include "faultydisk.h"
 #include "files/countfiles.h"

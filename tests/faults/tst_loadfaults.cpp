@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads that fail as the user sees them: files that vanish, can't be read or hold no state file.
 #include "dialogundertest.h"
 #include "files/countfiles.h"

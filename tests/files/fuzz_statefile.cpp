@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the state file parser: what it refuses it names, what it accepts round-trips.
 #include "filetesting.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of the state file and both exports, compared whole with the files as they must be.
 #include "files/codepage.h"
 #include "filetesting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the state file and both exports to disk: the old file is replaced whole or left whole.
 #include "files/systemerror.h"
 #include "filetesting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a state file: the forms it accepts, the faults it refuses, and how little it reads.
 #include "files/boundedread.h"
 #include "files/systemerror.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the tally model: counting, limits, category selection and count texts.
 #include "model/tally.h"
 

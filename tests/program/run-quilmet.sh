@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts quilmet under Xvfb, presses its buttons with xdotool and checks what it shows and writes.
 # Takes the program and the close-box tool; with "wine" after them, the program is the Windows
 # build's quilmet.exe, run under Wine.

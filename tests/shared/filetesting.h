@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the count files share: the three written files and a tally to compare with.
 #pragma once
 

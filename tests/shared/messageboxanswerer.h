@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers the program's modal message boxes from a timer and records what each one said.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests share about files: a tally to compare with, files made of lines, whole-file reads
 // and writes, the entries of a directory, a tiny file system that fills up or turns read-only, and
 // a watch on a named pipe that no open may wait on.

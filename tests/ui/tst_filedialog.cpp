@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the four file dialogs, driven through their real widgets in a temporary directory.
 #include "dialogtesting.h"
 #include "files/countfiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the main window and the About window, driven through their real widgets.
 #include "model/tally.h"
 #include "toplevelwindows.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the files the program test expects, straight from the file formats, in code page 932."""
 import pathlib
 
