@@ -12,7 +12,7 @@ namespace quilmet::assets {
 
 namespace {
 
-// Returns an embedded picture: its width, height and pixel format, then its RGBA bytes row by row, as
+// Returns an embedded picture: its width, height and pixel format, then its pixels row by row, as
 // the build stores it uncompressed; the picture uses the stored bytes where they are, without a copy.
 QImage storedPicture(const QString& path)
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Converts a picture into the form the program embeds: its width, height and pixel format, then its
-// RGBA bytes row by row (the alpha byte 255 in an opaque picture).
+// pixels row by row, as 32-bit words in the byte order of the machine that builds.
 #include <cstdio>
 #include <QFile>
 #include <QImage>
@@ -13,8 +13,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QImage read(QString::fromLocal8Bit(argv[1]));
-    const QImage picture =
-        read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    // The formats that a pixmap holds on the raster back end, so that making the pixmap at start is a
+    // copy of the bytes instead of a conversion of every pixel.
+    const QImage picture = read.convertToFormat(read.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                       : QImage::Format_RGB32);
     if (read.isNull()) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
         return 1;
