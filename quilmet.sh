@@ -71,6 +71,15 @@ run)
 test)
     install_missing_packages "${run_packages[@]}" "${test_packages[@]}"
     build
+    # The Windows program, whose tests the suite then runs under Wine (the windows group). Its first
+    # build makes a static Qt, about ten minutes on ten cores and reused from the cache afterwards; a
+    # smaller machine leaves it out, and the windows group skips saying why.
+    if [ "$(nproc)" -ge 8 ]; then
+        install_missing_packages "${windows_packages[@]}"
+        build_windows
+    else
+        echo "Windows build skipped: it needs at least 8 cores to stay well inside CI's time; this machine has $(nproc)"
+    fi
     exec ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;
 windows)
