@@ -5,9 +5,7 @@
 #include "files/fileerror.h"
 
 #include <optional>
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QRandomGenerator>
 #include <QString>
 
 namespace quilmet {
@@ -23,17 +21,5 @@ namespace quilmet {
 // failure after it (the folder not synced) is reported with the new file in place.
 // Each system has its own implementation of this in savefile_<system>.cpp.
 [[nodiscard]] std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes);
-
-// Returns a name for the writer's temporary file, with other random letters each time: of one
-// length whatever the target's name, so that any name the file system takes can be saved again;
-// a name that says whose it is, hidden from the file lists.
-inline QByteArray temporaryFileName()
-{
-    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = ".quilmet-XXXXXX.tmp";
-    for (qsizetype i = name.indexOf('X'); i < name.size() && name[i] == 'X'; ++i)
-        name[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return name;
-}
 
 } // namespace quilmet

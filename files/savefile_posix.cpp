@@ -3,6 +3,7 @@
 #include "files/countfiles.h"
 #include "files/savefile.h"
 #include "files/systemerror.h"
+#include "files/temporaryname.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,6 +2,8 @@
 // The reasons Windows gives for a failed file operation, told in the program's language.
 #include "files/systemerror.h"
 
+#include <cerrno>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -12,46 +14,57 @@ namespace {
 // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
 constexpr unsigned long diskQuotaExceeded = 1295;
 
-} // namespace
-
-QString windowsErrorReason(unsigned long error)
+// Returns the errno whose reason tells the same as a Windows error, or 0 where none does.
+int sameAsErrno(unsigned long error)
 {
     switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return QStringLiteral(u"ディスクに空きがありません");
-    case diskQuotaExceeded:
-        return QStringLiteral(u"ディスクの使用量の上限に達しています");
+        return ENOSPC;
     case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
-        return QStringLiteral(u"アクセスが許可されていません");
-    case ERROR_WRITE_PROTECT:
-        return QStringLiteral(u"書き込みが禁止されたディスクです");
+        return EACCES;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-        return QStringLiteral(u"ファイルまたはフォルダーがありません");
+        return ENOENT;
     case ERROR_DIRECTORY:
-        return QStringLiteral(u"パスの途中にフォルダーではないものがあります");
+        return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+        return EIO;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QString windowsErrorReason(unsigned long error)
+{
+    if (const int errorNumber = sameAsErrno(error))
+        return systemErrorReason(errorNumber);
+    switch (error) {
+    case diskQuotaExceeded: // the C library of Windows has no EDQUOT
+        return QStringLiteral(u"ディスクの使用量の上限に達しています");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral(u"書き込みが禁止されたディスクです");
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
         return QStringLiteral(u"ファイル名に使えない文字があります");
-    case ERROR_FILENAME_EXCED_RANGE:
-        return QStringLiteral(u"名前が長すぎます");
     case ERROR_NOT_READY:
         return QStringLiteral(u"デバイスの準備ができていません");
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
         return QStringLiteral(u"ほかのプログラムがファイルを使っています");
-    case ERROR_CRC:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-    case ERROR_GEN_FAILURE:
-        return QStringLiteral(u"入出力エラーが起きました");
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return QStringLiteral(u"開いているファイルが多すぎます");
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_NETNAME_DELETED:
