@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start of a file, read in one go through an open that refuses what is no file.
+// The start of a file, read through an open that refuses what is no file.
 #pragma once
 
 #include "files/fileerror.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start of a file read with POSIX calls: an open that never waits, a type check, a read.
+// The start of a file read with POSIX calls: an open that never waits, a type check, reads.
 #include "files/boundedread.h"
 #include "files/countfiles.h"
 #include "files/systemerror.h"
@@ -28,14 +28,19 @@ std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype
     if (!S_ISREG(status.st_mode))
         return FileError{path, FileFault::notAFile.toString()};
     QByteArray bytes(maxSize, Qt::Uninitialized);
-    // A regular file gives all it holds, up to maxSize, in one read: fewer bytes mean its end.
-    ssize_t size;
-    do
-        size = ::read(fd, bytes.data(), static_cast<std::size_t>(maxSize));
-    while (size < 0 && errno == EINTR);
-    if (size < 0)
-        return FileError{path, systemErrorReason(errno)};
-    bytes.truncate(size);
+    // A network or FUSE file system may give fewer bytes than asked before the end: only a read
+    // that gives none is the end.
+    qsizetype filled = 0;
+    while (filled < maxSize) {
+        const ssize_t size = ::read(fd, bytes.data() + filled, static_cast<std::size_t>(maxSize - filled));
+        if (size == 0)
+            break;
+        if (size > 0)
+            filled += size;
+        else if (errno != EINTR)
+            return FileError{path, systemErrorReason(errno)};
+    }
+    bytes.truncate(filled);
     return bytes;
 }
 

@@ -39,7 +39,7 @@ std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return notAFile();
 
-    // A disk file gives what it holds; a short read is its end.
+    // A read may give fewer bytes than asked before the end: only a read that gives none is the end.
     QByteArray bytes(maxSize, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < maxSize) {

@@ -26,14 +26,16 @@ enum Fault {
     closeEio,
     renameEio,
     chmodEperm,
-    fsyncdirEio
+    fsyncdirEio,
+    shortRead
 };
-static const char* const faultNames[] = {"none",        "write-eio",   "write-enospc", "short-write",
-                                         "lost-write",  "fsync-eio",   "close-eio",    "rename-eio",
-                                         "chmod-eperm", "fsyncdir-eio"};
+static const char* const faultNames[] = {"none",        "write-eio",    "write-enospc", "short-write",
+                                         "lost-write",  "fsync-eio",    "close-eio",    "rename-eio",
+                                         "chmod-eperm", "fsyncdir-eio", "short-read"};
 
-// At most this many bytes are taken by one write while short writes are on.
-enum { shortWriteSize = 64 };
+// At most this many bytes are taken by one write, or given by one read, while short writes or
+// short reads are on.
+enum { shortWriteSize = 64, shortReadSize = 64 };
 
 static int backing = -1;
 static enum Fault fault = none;
@@ -174,6 +176,10 @@ static int fs_open(const char* path, struct fuse_file_info* fi)
     if (fd < 0)
         return -errno;
     fi->fh = (uint64_t)fd;
+    // Without direct I/O the kernel reads through its page cache and takes a short read for the
+    // end of the file; with it, the caller gets the short read as it is.
+    if (fault == shortRead)
+        fi->direct_io = 1;
     return 0;
 }
 
@@ -189,6 +195,8 @@ static int fs_create(const char* path, mode_t mode, struct fuse_file_info* fi)
 static int fs_read(const char* path, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
 {
     (void)path;
+    if (size > shortReadSize && strikes(shortRead))
+        size = shortReadSize;
     return result((int)pread((int)fi->fh, buffer, size, offset));
 }
 

@@ -42,7 +42,7 @@ class FaultyDisk
 {
 public:
     // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
-    // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio.
+    // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read.
     FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
         : m_mountPoint(QFile::encodeName(mountPoint))
     {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saves and exports onto storage that fails one kind of call: each failure reported, the old file whole.
+// Saves, exports and loads on storage that fails one kind of call: each failure reported, the old file
+// whole, and what a system may do without failing gone past.
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "files/countfiles.h"
@@ -37,6 +38,7 @@ private slots:
     void writerGetsPastTheFault_data();
     void writerGetsPastTheFault();
     void unsyncedFolderIsReportedWithTheNewFileInPlace();
+    void loadGetsPastShortReads();
     void saveDialogReportsTheFailureAndStaysOpen_data();
     void saveDialogReportsTheFailureAndStaysOpen();
 
@@ -187,6 +189,21 @@ void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
     // After the rename there is no going back: the new file is in place, whole.
     QCOMPARE(readFile(m_backing + u"/tally"_s), stateFileBytes(distinctCounts()));
     QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
+}
+
+void WriteFaultsTest::loadGetsPastShortReads()
+{
+    // Every read gives 64 bytes at most, as a network file system may: the load goes on to the end.
+    QVERIFY(writeFile(m_backing + u"/tally"_s, *stateFileBytes(distinctCounts())));
+    setTally(CountTable{});
+    if (const std::optional<QString> why = mountFaultyDisk(u"short-read"_s))
+        QSKIP(qPrintable(*why));
+
+    const std::optional<FileError> error = readStateFile(m_mount + u"/tally"_s);
+
+    QVERIFY(faultStruck());
+    QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen_data()
