@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the count files against the least the system needs: the same durable replace by hand, a plain read.
 #include "files/countfiles.h"
+#include "files/savefile.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -15,7 +16,6 @@ using namespace quilmet;
 namespace {
 
 using BytesOf = std::optional<QByteArray> (*)(const CountTable&);
-using Write = std::optional<FileError> (*)(const QString&);
 
 // A table with counts of every width, as a tally in use holds.
 CountTable typicalCounts()
@@ -53,10 +53,11 @@ bool replaceByHand(const QByteArray& folder, const QByteArray& bytes)
     return ::close(directory) == 0 && ok;
 }
 
-// Writes the file through the program's operation over the previous one, and the floor the same
-// bytes over its own, in turns within each iteration (which goes first alternates), so that a slow
-// spell of the disk falls on both. Reports each one's mean time and the ratio of their sums.
-void writerAgainstFloor(benchmark::State& state, Write write, BytesOf bytesOf)
+// Writes the file's bytes through the program's writer over the previous one, and the floor the
+// same bytes over its own (building the bytes is timed apart, in bytesOnly), in turns within each
+// iteration (which goes first alternates), so that a slow spell of the disk falls on both. Reports
+// each one's mean time and the ratio of their sums.
+void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
 {
     using Clock = std::chrono::steady_clock;
     Module1::tally().replaceCounts(typicalCounts());
@@ -70,7 +71,7 @@ void writerAgainstFloor(benchmark::State& state, Write write, BytesOf bytesOf)
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = Clock::now();
             if (writerFirst == (turn == 0)) {
-                failUnless(state, !write(path), "write failed");
+                failUnless(state, !saveFile(path, bytes), "write failed");
                 writer += Clock::now() - start;
             } else {
                 failUnless(state, replaceByHand(folder, bytes), "durable replace by hand failed");
@@ -152,9 +153,9 @@ void bytesOnly(benchmark::State& state, BytesOf bytesOf)
 
 } // namespace
 
-BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, writeStateFile, stateFileBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, writeCsvExport, csvExportBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, writeHtmlExport, htmlExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, stateFileBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, csvExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, htmlExportBytes)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
 BENCHMARK(plainRead)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();
