@@ -6,8 +6,8 @@
 
 namespace quilmet {
 
-// Returns a short Japanese reason for the common errno values of file operations, and the C
-// library's own text in the user's locale for any other value.
+// Returns a short Japanese reason for each errno value that a file operation of the program can
+// give, and the C library's own text in the user's locale for any other value.
 QString systemErrorReason(int errorNumber);
 
 #ifdef Q_OS_WIN

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The reasons of failed file operations: Japanese for the common ones, the C library's otherwise.
+// The reasons of failed file operations: Japanese for each the program's calls can give.
 #include "files/systemerror.h"
 
 #include <cerrno>
@@ -10,6 +10,22 @@
 
 using namespace quilmet;
 
+namespace {
+
+// Every errno that the calls of the writer and the load can give (open, openat with O_TMPFILE,
+// read, write, pwrite, ftruncate, fsync, syncfs, close, stat, lstat, fstat, readlink, faccessat,
+// fchown, fchmod, the *xattr calls, linkat, renameat, unlinkat), as their manual pages list them,
+// and what a network or FUSE file system passes on besides.
+constexpr int callErrors[] = {
+    E2BIG,     EACCES,     EAGAIN, EBADF,     EBUSY,     EDESTADDRREQ, EDQUOT, EEXIST, EFAULT,
+    EFBIG,     EINTR,      EINVAL, EIO,       EISDIR,    ELOOP,        EMFILE, EMLINK, ENAMETOOLONG,
+    ENFILE,    ENODATA,    ENODEV, ENOENT,    ENOLCK,    ENOMEM,       ENOSPC, ENOSYS, ENOTDIR,
+    ENOTEMPTY, EOPNOTSUPP, ENXIO,  EOVERFLOW, EPERM,     EPIPE,        ERANGE, EROFS,  ETXTBSY,
+    EXDEV,     ENOTCONN,   ESTALE, ETIMEDOUT, EREMOTEIO,
+};
+
+} // namespace
+
 class TestSystemError : public QObject
 {
     Q_OBJECT
@@ -17,14 +33,13 @@ class TestSystemError : public QObject
 private slots:
     void initTestCase() { std::setlocale(LC_ALL, "C"); }
 
-    void commonErrorsAreToldInJapanese_data()
+    void everyErrorOfTheCallsIsToldInJapanese_data()
     {
         QTest::addColumn<int>("errorNumber");
-        for (const int e : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG,
-                            ELOOP, EIO, EBUSY, ETXTBSY, EINVAL, EMFILE})
+        for (const int e : callErrors)
             QTest::addRow("%s", strerrorname_np(e)) << e;
     }
-    void commonErrorsAreToldInJapanese()
+    void everyErrorOfTheCallsIsToldInJapanese()
     {
         QFETCH(int, errorNumber);
         const QString reason = systemErrorReason(errorNumber);
@@ -35,21 +50,19 @@ private slots:
             QVERIFY2(c.unicode() > 0x7f, qPrintable(reason));
     }
 
-    void eachCommonErrorHasItsOwnReason()
+    void eachErrorHasItsOwnReason()
     {
         QSet<QString> reasons;
-        const int errors[] = {ENOSPC,       EDQUOT, EACCES, EPERM, EROFS,   ENOENT, ENOTDIR, EISDIR,
-                              ENAMETOOLONG, ELOOP,  EIO,    EBUSY, ETXTBSY, EINVAL, EMFILE};
-        for (const int e : errors)
+        for (const int e : callErrors)
             reasons.insert(systemErrorReason(e));
-        QCOMPARE(reasons.size(), qsizetype(std::size(errors)));
+        QCOMPARE(reasons.size(), qsizetype(std::size(callErrors)));
     }
 
     void otherErrorsAreTheCLibrarysText()
     {
         // Any other value keeps the system's own words, not an empty or a generic text.
-        QCOMPARE(systemErrorReason(EXDEV), QString::fromLocal8Bit(std::strerror(EXDEV)));
-        QVERIFY(systemErrorReason(EXDEV) != systemErrorReason(ENOTEMPTY));
+        QCOMPARE(systemErrorReason(ECHILD), QString::fromLocal8Bit(std::strerror(ECHILD)));
+        QVERIFY(systemErrorReason(ECHILD) != systemErrorReason(ESRCH));
     }
 };
 
