@@ -11,8 +11,9 @@
 namespace quilmet {
 
 // Returns at most maxSize bytes from the start of the regular file at path, or what went wrong.
-// A directory, a pipe or a device is refused unread: opening it neither waits for a writer nor
-// makes a terminal the program's own.
+// A directory, a pipe or a device is refused unopened, so that a writer waiting on a pipe goes on
+// waiting; what takes the name's place after that look is opened without waiting for a writer
+// or making a terminal the program's own, and refused all the same.
 [[nodiscard]] std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize);
 
 } // namespace quilmet

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start of a file read with POSIX calls: an open that never waits, a type check, reads.
+// The start of a file read with POSIX calls: a look before the open, an open that never waits,
+// a type check on the open file, reads.
 #include "files/boundedread.h"
 #include "files/countfiles.h"
 #include "files/systemerror.h"
@@ -15,13 +16,21 @@ namespace quilmet {
 
 std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize)
 {
-    // Without O_NONBLOCK the open of a pipe would wait for a writer, and without O_NOCTTY a
-    // terminal at path would become the program's controlling one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(path);
+    // Opening is itself an effect on a pipe (a writer waiting on it goes on, and dies of SIGPIPE
+    // when the load closes it) or a device: what is not a regular file is refused unopened.
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0)
+        return FileError{path, systemErrorReason(errno)};
+    if (!S_ISREG(status.st_mode))
+        return FileError{path, FileFault::notAFile.toString()};
+    // Something else may take the name's place between the look and the open: without O_NONBLOCK
+    // the open of a pipe would wait for a writer, and without O_NOCTTY a terminal would become
+    // the program's controlling one.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return FileError{path, systemErrorReason(errno)};
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat status;
     if (::fstat(fd, &status) != 0)
         return FileError{path, systemErrorReason(errno)};
     // A directory, a pipe or a device holds no values, and reading one could wait for ever.

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,7 @@ private slots:
     void unreadableFileIsReported_data();
     void unreadableFileIsReported();
     void malformedFileIsRejectedAtItsLine();
+    void writerWaitingOnAPipeIsLeftWaiting();
 
 private:
     // Runs one row of a test again in a child process as the user nobody, for whom file
@@ -185,6 +187,49 @@ void LoadFaultTest::malformedFileIsRejectedAtItsLine()
     loadThroughDialog(m_dir, u"bad"_s);
 
     expectFailure(path, u"5行目の2番目の値："_s + FileFault::outOfRange.toString());
+}
+
+// Returns the number of the system call the process waits in, or -1 while it runs or is gone.
+long waitingSystemCall(qint64 pid)
+{
+    const std::optional<QByteArray> call = readFile(u"/proc/%1/syscall"_s.arg(pid));
+    if (!call || call->startsWith("running"))
+        return -1;
+    bool ok = false;
+    const long number = call->split(' ').value(0).trimmed().toLong(&ok);
+    return ok ? number : -1;
+}
+
+void LoadFaultTest::writerWaitingOnAPipeIsLeftWaiting()
+{
+    // A writer that opens a named pipe waits there for a reader. The load is no reader: opening
+    // the pipe, even without waiting, would let the writer go on, into SIGPIPE once it closed.
+    if (waitingSystemCall(QCoreApplication::applicationPid()) == -1 && !readFile(u"/proc/self/syscall"_s))
+        QSKIP("/proc/PID/syscall can't be read here: nothing shows where the writer waits");
+    const QString pipe = m_dir + u"/pipe"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess writer;
+    writer.start(u"/bin/sh"_s, {u"-c"_s, u"echo written > \"$0\""_s, pipe});
+    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+    // /proc tells the call a process waits in only to whoever may trace it.
+    QTRY_VERIFY_WITH_TIMEOUT(waitingSystemCall(writer.processId()) == SYS_openat ||
+                                 waitingSystemCall(writer.processId()) == SYS_open,
+                             10000);
+
+    const std::optional<FileError> error = readStateFile(pipe);
+
+    QVERIFY(error);
+    QCOMPARE(error->reason, FileFault::notAFile.toString());
+    QCOMPARE(writer.state(), QProcess::Running);
+    const long call = waitingSystemCall(writer.processId());
+    QVERIFY2(call == SYS_openat || call == SYS_open, "the writer got past its open");
+    // A reader now lets it write all and end well.
+    QFile reader(pipe);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QCOMPARE(reader.readAll(), "written\n"_ba);
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
 }
 
 QTEST_MAIN(LoadFaultTest)
