@@ -27,6 +27,9 @@ inline constexpr QStringView notStored = u"書き込んだ内容がファイル�
 // %1 the system's reason why the folder could not be synced.
 inline constexpr QStringView maybeNotOnDisk =
     u"新しいファイルに置き換えましたが、まだディスクに書き込まれていないかもしれません（%1）";
+// %1 the system's reason why writing the file over failed once its first bytes were written.
+inline constexpr QStringView mayBeIncomplete =
+    u"ファイルの上に書き込む途中で失敗したので、ファイルが不完全になっているかもしれません（%1）";
 } // namespace FileFault
 
 // Returns the bytes of the state file, the CSV export and the HTML export of a table, or nothing

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The durable replace on POSIX calls, each step checked: write a new file, sync it, rename it over.
+// The durable replace on Linux calls, each step checked: write a new file, sync it, give it all
+// the old one had, rename it over; where the new file can't stand in for the old one, the old one
+// written over in place.
 #include "files/countfiles.h"
 #include "files/savefile.h"
 #include "files/systemerror.h"
@@ -7,8 +9,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <QFile>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,6 +37,16 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -104,9 +118,106 @@ std::optional<QString> resolveTarget(QByteArray path, Target& target)
     return std::nullopt;
 }
 
+// The extended attributes of a file by name, the access ACL among them.
+using Attributes = std::map<QByteArray, QByteArray>;
+
+// Reads the extended attributes of a file, through its descriptor (fd) or else its path, into
+// attributes; returns the errno of a failure. A file system that keeps none has none.
+int readAttributes(int fd, const char* path, Attributes& attributes)
+{
+    const auto list = [&](char* names, size_t size) {
+        return fd >= 0 ? ::flistxattr(fd, names, size) : ::llistxattr(path, names, size);
+    };
+    const auto get = [&](const char* name, void* value, size_t size) {
+        return fd >= 0 ? ::fgetxattr(fd, name, value, size) : ::lgetxattr(path, name, value, size);
+    };
+    // An attribute that grows between the two calls asks for another round.
+    for (int round = 0; round < 10; ++round) {
+        attributes.clear();
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? 0 : errno;
+        QByteArray names(size, '\0');
+        const ssize_t listed = list(names.data(), size_t(names.size()));
+        if (listed < 0) {
+            if (errno == ERANGE)
+                continue;
+            return errno;
+        }
+        names.truncate(listed);
+        bool grew = false;
+        for (const QByteArray& name : names.split('\0')) {
+            if (name.isEmpty())
+                continue;
+            const ssize_t length = get(name.constData(), nullptr, 0);
+            if (length < 0) {
+                if (errno == ENODATA)
+                    continue; // taken away meanwhile
+                return errno;
+            }
+            QByteArray value(length, '\0');
+            const ssize_t got = get(name.constData(), value.data(), size_t(value.size()));
+            if (got < 0) {
+                if (errno == ERANGE) {
+                    grew = true;
+                    break;
+                }
+                if (errno == ENODATA)
+                    continue;
+                return errno;
+            }
+            value.truncate(got);
+            attributes[name] = value;
+        }
+        if (!grew)
+            return 0;
+    }
+    return EAGAIN;
+}
+
+// Gives the new file the old one's owner, group, permission bits and extended attributes (the
+// ACL among them), and takes away those it got from its folder; returns whether the new file then
+// has each of them exactly, as it reads back.
+bool dress(int fd, const struct stat& old, const Attributes& attributes)
+{
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
+    // The owner first, since a change of owner takes the set-user-ID bits away; the mode before
+    // the ACL, since the ACL sets the group bits to its mask and the mode would set the mask.
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        ::fchown(fd, old.st_uid, old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777);
+    Attributes inherited;
+    if (readAttributes(fd, nullptr, inherited) != 0)
+        return false;
+    for (const auto& [name, value] : inherited) {
+        if (!attributes.contains(name))
+            ::fremovexattr(fd, name.constData());
+    }
+    for (const auto& [name, value] : attributes) {
+        const auto same = inherited.find(name);
+        if (same == inherited.end() || same->second != value)
+            ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0);
+    }
+
+    Attributes now;
+    if (::fstat(fd, &made) != 0 || readAttributes(fd, nullptr, now) != 0)
+        return false;
+    return made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
+           (made.st_mode & 07777) == (old.st_mode & 07777) && now == attributes;
+}
+
+// The new file, nameless while the file system lets it be.
+struct NewFile
+{
+    Descriptor descriptor{-1};
+    QByteArray name; // empty while it has none
+};
+
 // Creates a file of the writer's own name in a folder, open for writing and closed on exec;
 // returns the descriptor, invalid with errno set when nothing could be made.
-Descriptor createTemporary(int directory, mode_t mode, QByteArray& name)
+Descriptor createNamed(int directory, mode_t mode, QByteArray& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = temporaryFileName();
@@ -114,7 +225,47 @@ Descriptor createTemporary(int directory, mode_t mode, QByteArray& name)
         if (fd >= 0 || errno != EEXIST)
             return Descriptor(fd);
     }
+    errno = EEXIST;
     return Descriptor(-1);
+}
+
+// Creates the new file in a folder: without a name, so that a kill leaves nothing behind; where
+// the file system makes no such file (FUSE, NFS, vfat), with the writer's own name. The
+// descriptor is invalid, with errno set, when nothing could be made.
+NewFile createNewFile(int directory, mode_t mode)
+{
+    NewFile file;
+    file.descriptor = Descriptor(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file.descriptor.isOpen())
+        return file;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
+        return file;
+    file.descriptor = createNamed(directory, mode, file.name);
+    return file;
+}
+
+// Gives the nameless open file a name of the writer's own in the folder; returns the errno of a
+// failure.
+int linkTemporary(int fd, int directory, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryFileName();
+        if (::linkat(fd, "", directory, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno == EEXIST)
+            continue;
+        // Linking the descriptor itself asks for a capability; its /proc name asks for nothing.
+        if (errno != ENOENT && errno != EPERM)
+            break;
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, proc.constData(), directory, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    name.clear();
+    return error;
 }
 
 // Writes all of bytes, through short writes and interruptions; returns the errno of a failure.
@@ -136,30 +287,54 @@ int writeAll(int fd, QByteArrayView bytes)
     return 0;
 }
 
-// Gives the new file the old one's owner, group and permission bits as far as the process may.
-// Nothing here fails the save: where the file system keeps no owner or mode, or refuses to
-// change them, the file keeps the mode it was made with, the old mode less the umask.
-void keepOwnerAndMode(int fd, const struct stat& old)
+// Writes bytes over the file itself, as a file is written when nothing may stand in for it:
+// another name shares it, the folder takes no new file, or a new file would not keep its owner,
+// mode or attributes. Returns what went wrong; once a byte was written, that the file may now be
+// incomplete.
+std::optional<FileError> writeInPlace(const QString& path, int directory, const Target& target,
+                                      QByteArrayView bytes)
 {
-    struct stat made;
-    if (::fstat(fd, &made) != 0)
-        return;
-    mode_t mode = old.st_mode & 07777;
-    bool ownerKept = made.st_uid == old.st_uid;
-    bool groupKept = made.st_gid == old.st_gid;
-    if (!ownerKept || !groupKept) {
-        if (::fchown(fd, old.st_uid, old.st_gid) == 0)
-            ownerKept = groupKept = true;
-        else if (!groupKept && ::fchown(fd, uid_t(-1), old.st_gid) == 0)
-            groupKept = true;
+    const auto fail = [&](const QString& reason) { return FileError{path, reason}; };
+    const auto incomplete = [&](const QString& reason) {
+        return FileError{path, FileFault::mayBeIncomplete.toString().arg(reason)};
+    };
+    // Not truncated at the open: a write that fails at once leaves all of the old file.
+    Descriptor file(::openat(directory, target.name.constData(),
+                             O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
+        return fail(systemErrorReason(errno));
+    struct stat status;
+    if (::fstat(file.fd(), &status) != 0)
+        return fail(systemErrorReason(errno));
+    // Something else took the name's place since it was looked at.
+    if (!S_ISREG(status.st_mode))
+        return fail(FileFault::notAFile.toString());
+
+    const char* next = bytes.data();
+    qsizetype left = bytes.size();
+    bool touched = false;
+    while (left > 0) {
+        const ssize_t written = ::pwrite(file.fd(), next, size_t(left), off_t(bytes.size() - left));
+        if (written > 0) {
+            touched = true;
+            next += written;
+            left -= written;
+        } else if (written == 0 || errno != EINTR) {
+            const QString reason = systemErrorReason(written == 0 ? EIO : errno);
+            return touched ? incomplete(reason) : fail(reason);
+        }
     }
-    // What the old group could do, another group may not: it gets what everybody gets.
-    if (!groupKept)
-        mode = (mode & ~mode_t(S_ISGID | S_IRWXG)) | ((mode & S_IRWXO) << 3);
-    if (!ownerKept)
-        mode &= ~mode_t(S_ISUID);
-    if ((made.st_mode & 07777) != mode)
-        ::fchmod(fd, mode);
+    if (::ftruncate(file.fd(), off_t(bytes.size())) != 0)
+        return incomplete(systemErrorReason(errno));
+    if (::fsync(file.fd()) != 0)
+        return incomplete(systemErrorReason(errno));
+    if (::fstat(file.fd(), &status) != 0)
+        return incomplete(systemErrorReason(errno));
+    if (status.st_size != bytes.size())
+        return incomplete(FileFault::notStored.toString());
+    if (const int error = file.close())
+        return incomplete(systemErrorReason(error));
+    return std::nullopt;
 }
 
 } // namespace
@@ -171,46 +346,91 @@ std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
     if (const std::optional<QString> reason = resolveTarget(QFile::encodeName(path), target))
         return fail(*reason);
 
-    const Descriptor directory(::open(target.directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // O_PATH asks nothing of the folder itself, so that a folder the user may write but not read
+    // (0311, a 1733 drop box) takes the new file all the same.
+    const Descriptor directory(::open(target.directory.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen())
         return fail(systemErrorReason(errno));
+    // Another name of the file would keep the old bytes after a replace; a new file can't stand in
+    // for the old one there.
+    if (target.exists && target.old.st_nlink > 1)
+        return writeInPlace(path, directory.fd(), target, bytes);
+
+    Attributes attributes;
+    // Read by path: the file itself may be one the user can write but not read.
+    if (target.exists) {
+        const QByteArray old = target.directory + '/' + target.name;
+        if (const int error = readAttributes(-1, old.constData(), attributes))
+            return fail(systemErrorReason(error));
+    }
+
     // Made with no more than the old permissions (the umask takes its part), so that nobody may
     // read the new file who could not read the old one; a new file as any program makes one.
     const mode_t mode = target.exists ? target.old.st_mode & 0777 : 0666;
-    QByteArray temporary;
-    Descriptor file = createTemporary(directory.fd(), mode, temporary);
-    if (!file.isOpen())
+    NewFile file = createNewFile(directory.fd(), mode);
+    if (!file.descriptor.isOpen()) {
+        // A folder the user may not make a file in still lets him write a file of his there.
+        if (target.exists && (errno == EACCES || errno == EPERM))
+            return writeInPlace(path, directory.fd(), target, bytes);
         return fail(systemErrorReason(errno));
+    }
 
-    // From here on, a failure takes the temporary file away again; closed first, since a network
-    // file system keeps a file removed while open under another name until it is closed.
+    // From here on, a failure takes the new file away again; closed first, since a network file
+    // system keeps a file removed while open under another name until it is closed.
+    const auto discard = [&] {
+        file.descriptor.close();
+        if (!file.name.isEmpty())
+            ::unlinkat(directory.fd(), file.name.constData(), 0);
+    };
     const auto failRemoving = [&](const QString& reason) {
-        file.close();
-        ::unlinkat(directory.fd(), temporary.constData(), 0);
+        discard();
         return fail(reason);
     };
-    if (const int error = writeAll(file.fd(), bytes))
+    if (const int error = writeAll(file.descriptor.fd(), bytes))
         return failRemoving(systemErrorReason(error));
-    if (target.exists)
-        keepOwnerAndMode(file.fd(), target.old);
-    if (::fsync(file.fd()) != 0)
+    // After the bytes, since a write takes the set-user-ID bit and file capabilities away.
+    if (target.exists && !dress(file.descriptor.fd(), target.old, attributes)) {
+        discard();
+        return writeInPlace(path, directory.fd(), target, bytes);
+    }
+    if (::fsync(file.descriptor.fd()) != 0)
         return failRemoving(systemErrorReason(errno));
     // A file system that took the writes without keeping them shows it in the size, if at all.
     struct stat written;
-    if (::fstat(file.fd(), &written) != 0)
+    if (::fstat(file.descriptor.fd(), &written) != 0)
         return failRemoving(systemErrorReason(errno));
     if (written.st_size != bytes.size())
         return failRemoving(FileFault::notStored.toString());
+
+    // A folder that can't be read can't be synced; the file system it is on can, through any open
+    // file of it.
+    const Descriptor folder(::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor onFileSystem(folder.isOpen() ? -1 : ::fcntl(file.descriptor.fd(), F_DUPFD_CLOEXEC, 0));
+    // The new file gets a name only now, so that a kill before leaves nothing behind.
+    if (file.name.isEmpty()) {
+        if (const int error = linkTemporary(file.descriptor.fd(), directory.fd(), file.name))
+            return failRemoving(systemErrorReason(error));
+    }
     // Network file systems report a write that failed on its way only here.
-    if (const int error = file.close())
+    if (const int error = file.descriptor.close())
         return failRemoving(systemErrorReason(error));
-    if (::renameat(directory.fd(), temporary.constData(), directory.fd(), target.name.constData()) != 0)
-        return failRemoving(systemErrorReason(errno));
+    if (::renameat(directory.fd(), file.name.constData(), directory.fd(), target.name.constData()) != 0) {
+        const int error = errno;
+        discard();
+        if (target.exists && (error == EACCES || error == EPERM))
+            return writeInPlace(path, directory.fd(), target, bytes);
+        return fail(systemErrorReason(error));
+    }
 
     // The rename is on disk only once its folder is. File systems that can't sync a folder say
     // EINVAL: there is nothing more to wait for there.
-    if (::fsync(directory.fd()) != 0 && errno != EINVAL)
-        return fail(FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(errno)));
+    const bool synced = folder.isOpen() ? ::fsync(folder.fd()) == 0 || errno == EINVAL
+                                        : onFileSystem.isOpen() && ::syncfs(onFileSystem.fd()) == 0;
+    if (!synced) {
+        FileError error = fail(FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(errno)));
+        error.fileReplaced = true;
+        return error;
+    }
     return std::nullopt;
 }
 

@@ -145,8 +145,8 @@ void WriteFaultsTest::writerGetsPastTheFault_data()
     QTest::addColumn<int>("mode");
     // Every write takes 64 bytes at most: the writer goes on with the rest.
     QTest::newRow("short writes") << u"short-write"_s << 0640;
-    // As vfat or a network share refuses it: the new file keeps the mode it was made with, the
-    // old one less the umask, neither more permissive nor the writer's own 0600.
+    // As vfat or a network share refuses it: a new file could not keep the old mode, so the old
+    // file is written over in place and keeps its mode exactly, the umask notwithstanding.
     QTest::newRow("chmod refused") << u"chmod-eperm"_s << 0666;
 }
 
@@ -170,7 +170,7 @@ void WriteFaultsTest::writerGetsPastTheFault()
     QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(stored).constData(), &st) == 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(mode) & ~mode_t(022));
+    QCOMPARE(st.st_mode & 07777, mode_t(mode));
 }
 
 void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()

@@ -80,7 +80,7 @@ private slots:
     void modeAndOwnerAreKept();
     void newFileGetsTheModeTheUmaskGives();
     void writeProtectedFileIsLeftToItsOwner();
-    void otherHardLinkKeepsTheOldContent();
+    void otherHardLinkGetsTheNewContent();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -374,20 +374,28 @@ void FileWritesTest::writeProtectedFileIsLeftToItsOwner()
     QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, old}}));
 }
 
-void FileWritesTest::otherHardLinkKeepsTheOldContent()
+void FileWritesTest::otherHardLinkGetsTheNewContent()
 {
-    // The replace is atomic: the name saved gets a new file, another name of the old one keeps it.
-    // A writer that wrote in place would change both.
+    // Both names are one file: a new file in the place of one name would leave the other with the
+    // old bytes, so the file itself is written over.
     const QString path = m_dir->filePath(u"tally"_s);
     const QString other = m_dir->filePath(u"other name"_s);
-    const QByteArray old = "the old file\r\n";
+    // Longer than the new bytes, so that what is left of it past them shows.
+    const QByteArray old(20000, 'x');
     QVERIFY(writeFile(path, old));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
 
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
     QVERIFY(!writeStateFile(path));
 
-    QCOMPARE(snapshot(m_dir->path()),
-             (std::map<QString, QByteArray>{{path, *stateFileBytes(distinctCounts())}, {other, old}}));
+    const QByteArray saved = *stateFileBytes(distinctCounts());
+    QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, saved}, {other, saved}}));
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(2));
 }
 
 QTEST_APPLESS_MAIN(FileWritesTest)
