@@ -134,6 +134,16 @@ void FileDialog::action_Click()
     }
     const QString path = formPath(name);
     if (const std::optional<FileError> error = m_row.operation(path)) {
+        // The new file is in place, only perhaps not yet on the disk: a save that says so, not a
+        // failure.
+        if (error->fileReplaced) {
+            if (m_row.setsFilePath)
+                emit filePathUsed(path);
+            showExclamation(this, u"あのね"_s,
+                            u"%1\n%2\n%3"_s.arg(m_row.successMessage.toString(), path, error->reason));
+            close();
+            return;
+        }
         showExclamation(this, m_row.failureTitle.toString(),
                         m_row.failureMessage.toString().arg(path, failureReason(*error)));
         return;

@@ -87,6 +87,9 @@ public:
         return m_row.failureMessage.toString().arg(path, reason);
     }
     QString failureTitle() const { return m_row.failureTitle.toString(); }
+    QString successMessage() const { return m_row.successMessage.toString(); }
+    // Returns the dialog's window, for the signals it sends; null once it closed.
+    FileDialog* window() const { return m_window; }
 
 private:
     template <typename T> T* control(const QString& name) const

@@ -8,6 +8,7 @@
 #include "filetesting.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -38,9 +39,12 @@ private slots:
     void writerGetsPastTheFault_data();
     void writerGetsPastTheFault();
     void unsyncedFolderIsReportedWithTheNewFileInPlace();
+    void writeInPlaceSaysWhenTheFileMayBeIncomplete_data();
+    void writeInPlaceSaysWhenTheFileMayBeIncomplete();
     void loadGetsPastShortReads();
     void saveDialogReportsTheFailureAndStaysOpen_data();
     void saveDialogReportsTheFailureAndStaysOpen();
+    void saveDialogTellsOfAnUnsyncedFolderAsASave();
 
 private:
     // Mounts the backing folder on the mount point with the fault; returns why it can't.
@@ -191,6 +195,48 @@ void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
     QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
 }
 
+void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("oldFileWhole");
+    const QString incomplete = FileFault::mayBeIncomplete.toString();
+    // The first write takes nothing: the old file is still all there.
+    QTest::newRow("write fails") << u"write-eio"_s << systemErrorReason(EIO) << true;
+    QTest::newRow("disk full at the first write") << u"write-enospc"_s << systemErrorReason(ENOSPC) << true;
+    // The bytes went over the old ones, and then something failed.
+    QTest::newRow("fsync fails") << u"fsync-eio"_s << incomplete.arg(systemErrorReason(EIO)) << false;
+    QTest::newRow("close fails") << u"close-eio"_s << incomplete.arg(systemErrorReason(EIO)) << false;
+}
+
+void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(bool, oldFileWhole);
+    // A second name makes the writer write over the file itself.
+    const QByteArray old(5000, 'x');
+    QVERIFY(writeFile(m_backing + u"/tally"_s, old));
+    QCOMPARE(::link(QFile::encodeName(m_backing + u"/tally"_s).constData(),
+                    QFile::encodeName(m_backing + u"/other"_s).constData()),
+             0);
+    if (const std::optional<QString> why = mountFaultyDisk(fault))
+        QSKIP(qPrintable(*why));
+    const QString path = m_mount + u"/tally"_s;
+
+    const std::optional<FileError> error = writeStateFile(path);
+
+    QVERIFY(faultStruck());
+    QVERIFY(error);
+    QCOMPARE(error->path, path);
+    QCOMPARE(error->reason, reason);
+    QVERIFY(!error->fileReplaced);
+    if (oldFileWhole)
+        QCOMPARE(readFile(m_backing + u"/other"_s), old);
+    // Never a file of the writer's beside it: the file itself was written.
+    QCOMPARE(directoryEntries(m_backing), (QStringList{u"other"_s, u"tally"_s}));
+}
+
 void WriteFaultsTest::loadGetsPastShortReads()
 {
     // Every read gives 64 bytes at most, as a network file system may: the load goes on to the end.
@@ -255,6 +301,30 @@ void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen()
     QCOMPARE(readFile(path), old);
     QCOMPARE(directoryEntries(disk), before);
     QCOMPARE(Module1::tally().counts(), distinctCounts());
+}
+
+void WriteFaultsTest::saveDialogTellsOfAnUnsyncedFolderAsASave()
+{
+    const QString name = u"tally.txt"_s;
+    QVERIFY(writeFile(m_backing + u'/' + name, *stateFileBytes(CountTable{})));
+    if (const std::optional<QString> why = mountFaultyDisk(u"fsyncdir-eio"_s))
+        QSKIP(qPrintable(*why));
+    const QString path = m_mount + u'/' + name;
+    MessageBoxAnswerer answerer;
+    DialogUnderTest dialog(FileDialogKind::Save, m_mount);
+    QSignalSpy pathUsed(dialog.window(), &FileDialog::filePathUsed);
+    dialog.typeName(name);
+
+    dialog.pressAction();
+
+    QVERIFY(faultStruck());
+    const QString reason = FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(EIO));
+    QCOMPARE(answerer.take(),
+             QList{exclamationBox(u"あのね"_s, dialog.successMessage() + u'\n' + path + u'\n' + reason)});
+    QCOMPARE(pathUsed.size(), 1);
+    QCOMPARE(pathUsed.front().front().toString(), path);
+    QVERIFY(!dialog.isOpen());
+    QCOMPARE(readFile(m_backing + u'/' + name), stateFileBytes(distinctCounts()));
 }
 
 int main(int argc, char** argv)
