@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A save killed at random moments: the state file is always one whole save, never part of one.
+// A save killed at random moments: the state file is always one whole save, never part of one,
+// and hardly ever is a file of the writer's left behind.
 #include "faultydisk.h"
 #include "files/countfiles.h"
 #include "generations.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
@@ -36,23 +38,48 @@ void KilledSaveTest::initTestCase()
     m_noFaultyDisk = enterPrivateMountNamespace();
 }
 
+namespace {
+
+// The volume the saves go to.
+enum class Volume { Disk, Tmpfs, Fuse };
+
+} // namespace
+
 void KilledSaveTest::fileIsAlwaysOneWholeSave_data()
 {
-    QTest::addColumn<bool>("throughFuse");
-    QTest::newRow("local folder") << false;
-    // A file system without O_TMPFILE, where every step is a call of its own to another process.
-    QTest::newRow("pass-through FUSE") << true;
+    QTest::addColumn<Volume>("volume");
+    QTest::addColumn<int>("mostLeft"); // kills that may leave a file of the writer's; -1: any
+    // The new file is nameless until just before its rename: only a kill in the microseconds
+    // between may leave it.
+    QTest::newRow("ext4") << Volume::Disk << 2;
+    QTest::newRow("tmpfs") << Volume::Tmpfs << 2;
+    // A file system without O_TMPFILE, where every step is a call of its own to another process:
+    // the new file has its name from the start.
+    QTest::newRow("pass-through FUSE") << Volume::Fuse << -1;
 }
 
 void KilledSaveTest::fileIsAlwaysOneWholeSave()
 {
-    QFETCH(bool, throughFuse);
+    QFETCH(Volume, volume);
+    QFETCH(int, mostLeft);
     constexpr int kills = 200;
     QTemporaryDir root;
     QVERIFY(root.isValid());
     QDir temp(root.path());
     std::optional<FaultyDisk> disk;
-    if (throughFuse) {
+    std::optional<TinyDisk> tmpfs;
+    if (volume == Volume::Disk) {
+        const QByteArray type = QStorageInfo(temp.path()).fileSystemType();
+        if (type != "ext4")
+            QSKIP(qPrintable(u"the temporary folder is on %1, not ext4"_s.arg(QString::fromLatin1(type))));
+    } else if (volume == Volume::Tmpfs) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tmpfs needs root");
+        tmpfs.emplace(temp.path());
+        if (!tmpfs->isMounted())
+            QSKIP(qPrintable(u"cannot mount a tmpfs: "_s + tmpfs->failure()));
+        QCOMPARE(QStorageInfo(temp.path()).fileSystemType(), "tmpfs"_ba);
+    } else {
         if (m_noFaultyDisk)
             QSKIP(qPrintable(*m_noFaultyDisk));
         QVERIFY(temp.mkdir(u"backing"_s) && temp.mkdir(u"mount"_s));
@@ -70,12 +97,25 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
     int saved = -1; // the generation the file holds; -1 before the first whole save
     int cutOff = 0; // kills that left a temporary file of the writer behind
 
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(SLOWSYNC));
+
     for (int kill = 0; kill < kills; ++kill) {
         QProcess child;
+        child.setProcessEnvironment(environment);
         child.start(QStringLiteral(SAVELOOP), {path, QString::number(saved + 1)});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
-        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(5001)));
+        // Without the slow syncs the kills would fall among the writes, where a real disk
+        // spends little of its time.
+        if (kill == 0) {
+            const std::optional<QByteArray> maps = readFile(u"/proc/%1/maps"_s.arg(child.processId()));
+            QVERIFY(maps);
+            QVERIFY2(maps->contains(QFile::encodeName(QStringLiteral(SLOWSYNC))),
+                     "the child syncs at full speed");
+        }
+        // Each save takes two syncs, a tenth of a second: the kill falls in one of the first three.
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(300001)));
         child.kill();
         QVERIFY(child.waitForFinished(30000));
         QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAllStandardError().constData());
@@ -111,6 +151,8 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
     QVERIFY2(saved > 0, "no save was ever complete");
     qInfo("%d kills, %d of them with a temporary file left; the last whole save was generation %d", kills,
           cutOff, saved);
+    if (mostLeft >= 0)
+        QVERIFY2(cutOff <= mostLeft, qPrintable(u"%1 kills left a temporary file"_s.arg(cutOff)));
 }
 
 QTEST_GUILESS_MAIN(KilledSaveTest)
