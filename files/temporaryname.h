@@ -9,7 +9,7 @@ namespace quilmet {
 
 // Returns a name for the writer's temporary file, with other random letters each time: of one
 // length whatever the target's name, so that any name the file system takes can be saved again;
-// a name that says whose it is, hidden from the file lists.
+// a name that says whose it is.
 inline QByteArray temporaryFileName()
 {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
