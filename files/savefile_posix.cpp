@@ -360,8 +360,9 @@ std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
     // Read by path: the file itself may be one the user can write but not read.
     if (target.exists) {
         const QByteArray old = target.directory + '/' + target.name;
-        if (const int error = readAttributes(-1, old.constData(), attributes))
-            return fail(systemErrorReason(error));
+        // Attributes that can't be read can't be carried over: the file itself keeps them.
+        if (readAttributes(-1, old.constData(), attributes) != 0)
+            return writeInPlace(path, directory.fd(), target, bytes);
     }
 
     // Made with no more than the old permissions (the umask takes its part), so that nobody may
@@ -427,7 +428,8 @@ std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
     const bool synced = folder.isOpen() ? ::fsync(folder.fd()) == 0 || errno == EINVAL
                                         : onFileSystem.isOpen() && ::syncfs(onFileSystem.fd()) == 0;
     if (!synced) {
-        FileError error = fail(FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(errno)));
+        const int reason = errno;
+        FileError error = fail(FileFault::maybeNotOnDisk.toString().arg(systemErrorReason(reason)));
         error.fileReplaced = true;
         return error;
     }

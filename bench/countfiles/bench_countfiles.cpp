@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Times the count files against the least the system needs: the same durable replace by hand, a plain read.
+// Times the count files against the least the system needs: the same durable replace by hand, the
+// same write in place by hand, a plain read.
 #include "files/countfiles.h"
 #include "files/savefile.h"
 
@@ -89,6 +90,61 @@ void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
     state.counters["ratio"] = microseconds(writer) / microseconds(floor);
 }
 
+// The floor of a write in place: the file opened without truncating, the bytes written from its
+// start, cut to their length, synced and closed. Returns whether every step succeeded.
+bool writeOverByHand(const QByteArray& file, const QByteArray& bytes)
+{
+    const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::pwrite(fd, bytes.constData(), bytes.size(), 0) == bytes.size() &&
+              ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes the file's bytes through the program's writer over a file with a second name, which it
+// writes over in place, and the floor the same bytes over its own such file, in turns as above.
+void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray bytes = *bytesOf(typicalCounts());
+    const QString path = benchDir().filePath(QStringLiteral("shared"));
+    const QByteArray floorFile = QFile::encodeName(benchDir().filePath(QStringLiteral("shared-floor")));
+    // Each file gets a second name, so that no new file may stand in for it.
+    for (const QByteArray& file : {QFile::encodeName(path), floorFile}) {
+        QFile made(QFile::decodeName(file));
+        const QByteArray other = file + "-other";
+        ::unlink(other.constData());
+        const bool written = made.open(QIODevice::WriteOnly) && made.write(bytes) == bytes.size();
+        made.close();
+        if (!written || ::link(file.constData(), other.constData()) != 0) {
+            state.SkipWithError("the hard-linked files could not be made");
+            return;
+        }
+    }
+    Clock::duration writer{};
+    Clock::duration floor{};
+    bool writerFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if (writerFirst == (turn == 0)) {
+                failUnless(state, !saveFile(path, bytes), "write in place failed");
+                writer += Clock::now() - start;
+            } else {
+                failUnless(state, writeOverByHand(floorFile, bytes), "write in place by hand failed");
+                floor += Clock::now() - start;
+            }
+        }
+        writerFirst = !writerFirst;
+    }
+    const auto microseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
+    state.counters["writer_us"] =
+        benchmark::Counter(microseconds(writer), benchmark::Counter::kAvgIterations);
+    state.counters["floor_us"] = benchmark::Counter(microseconds(floor), benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = microseconds(writer) / microseconds(floor);
+}
+
 // Writes good counts, then stretches the file sparsely behind them to size; made once, removed
 // with the benchmark's directory.
 QString stateFileOfSize(const QString& name, qint64 size)
@@ -156,6 +212,8 @@ void bytesOnly(benchmark::State& state, BytesOf bytesOf)
 BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, stateFileBytes)->UseRealTime();
 BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, csvExportBytes)->UseRealTime();
 BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, htmlExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, stateFile, stateFileBytes)->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, htmlExport, htmlExportBytes)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
 BENCHMARK(plainRead)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();
