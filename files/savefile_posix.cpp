@@ -370,10 +370,11 @@ std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
     const mode_t mode = target.exists ? target.old.st_mode & 0777 : 0666;
     NewFile file = createNewFile(directory.fd(), mode);
     if (!file.descriptor.isOpen()) {
+        const int error = errno;
         // A folder the user may not make a file in still lets him write a file of his there.
-        if (target.exists && (errno == EACCES || errno == EPERM))
+        if (target.exists && (error == EACCES || error == EPERM))
             return writeInPlace(path, directory.fd(), target, bytes);
-        return fail(systemErrorReason(errno));
+        return fail(systemErrorReason(error));
     }
 
     // From here on, a failure takes the new file away again; closed first, since a network file
