@@ -19,6 +19,60 @@ using namespace Qt::StringLiterals;
 using namespace quilmet;
 using namespace quilmet::testing;
 
+namespace {
+
+// An ext4 volume made in an image file and mounted on a folder through a loop device, while this
+// lives: for a machine whose temporary folder is on another file system.
+class Ext4Image
+{
+public:
+    Ext4Image(const QString& image, const QString& mountPoint) : m_mountPoint(QFile::encodeName(mountPoint))
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(64) << 20)) {
+            m_failure = file.errorString();
+            return;
+        }
+        file.close();
+        if ((m_failure = run(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, image})).isEmpty() &&
+            (m_failure = run(u"mount"_s, {u"-o"_s, u"loop"_s, image, mountPoint})).isEmpty()) {
+            m_mounted = true;
+            // The saves' folder holds nothing but what they leave.
+            QDir(mountPoint).rmdir(u"lost+found"_s);
+        }
+    }
+    ~Ext4Image()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+    }
+    Ext4Image(const Ext4Image&) = delete;
+    Ext4Image& operator=(const Ext4Image&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString failure() const { return m_failure; }
+
+private:
+    // Runs a program to its end; returns what it said when it failed, or nothing.
+    static QString run(const QString& program, const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000))
+            return program + u": "_s + process.errorString();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return program + u": "_s + QString::fromLocal8Bit(process.readAll()).trimmed();
+        return {};
+    }
+
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+    QString m_failure;
+};
+
+} // namespace
+
 class KilledSaveTest : public QObject
 {
     Q_OBJECT
@@ -68,10 +122,22 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
     QDir temp(root.path());
     std::optional<FaultyDisk> disk;
     std::optional<TinyDisk> tmpfs;
+    std::optional<Ext4Image> ext4;
     if (volume == Volume::Disk) {
         const QByteArray type = QStorageInfo(temp.path()).fileSystemType();
-        if (type != "ext4")
-            QSKIP(qPrintable(u"the temporary folder is on %1, not ext4"_s.arg(QString::fromLatin1(type))));
+        if (type != "ext4") {
+            if (::geteuid() != 0)
+                QSKIP(
+                    qPrintable(u"the temporary folder is on %1, and only root may mount an ext4 image"_s.arg(
+                        QString::fromLatin1(type))));
+            QVERIFY(temp.mkdir(u"ext4"_s));
+            ext4.emplace(temp.filePath(u"ext4.img"_s), temp.filePath(u"ext4"_s));
+            if (!ext4->isMounted())
+                QSKIP(qPrintable(u"the temporary folder is on %1, and no ext4 image can be mounted: %2"_s.arg(
+                    QString::fromLatin1(type), ext4->failure())));
+            temp.setPath(temp.filePath(u"ext4"_s));
+            QCOMPARE(QStorageInfo(temp.path()).fileSystemType(), "ext4"_ba);
+        }
     } else if (volume == Volume::Tmpfs) {
         if (::geteuid() != 0)
             QSKIP("mounting a tmpfs needs root");
