@@ -27,6 +27,9 @@ inline constexpr QStringView notStored = u"書き込んだ内容がファイル�
 // %1 the system's reason why the folder could not be synced.
 inline constexpr QStringView maybeNotOnDisk =
     u"新しいファイルに置き換えましたが、まだディスクに書き込まれていないかもしれません（%1）";
+// A write in place failed after its first byte: the old content is gone, the new one not whole.
+inline constexpr QStringView maybeIncomplete =
+    u"ファイルの途中まで書き換えました。ファイルが不完全になっているかもしれません";
 } // namespace FileFault
 
 // Returns the bytes of the state file, the CSV export and the HTML export of a table, or nothing
