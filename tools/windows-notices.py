@@ -90,7 +90,8 @@ def main(qt_source, deps_path, map_path, output):
         if entry.get("CopyrightFile"):
             texts.insert(0, entry["CopyrightFile"])
         for text in texts:
-            with open(os.path.join(directory, text), encoding="utf-8", errors="replace") as file:
+            # A licence text with a byte order mark of its own keeps it out of the middle of the notice.
+            with open(os.path.join(directory, text), encoding="utf-8-sig", errors="replace") as file:
                 lines.append(file.read().rstrip() + "\n")
         name = f"{entry['Id']}.txt"
         with open(os.path.join(output, name), "w", encoding="utf-8-sig", newline="\r\n") as file:
