@@ -360,6 +360,8 @@ void WindowsFilesTest::longPathsAreSavedLoadedAndListed()
     const QString clean = folder + u'/' + name;
     QVERIFY(folder.size() + 1 + QString::fromLatin1(temporaryFileName()).size() > 260);
     QVERIFY(pathLength == 0 || (path.size() == pathLength && path.size() < 260));
+    // Windows takes the long form as it is, without resolving "." and ".." (Wine resolves them).
+    QCOMPARE(QString::fromStdWString(nativePath(path)), longPathForm(clean));
 
     for (int save = 0; save < 3; ++save) {
         const std::optional<FileError> error = writeStateFile(path);
