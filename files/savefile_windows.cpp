@@ -131,17 +131,19 @@ std::optional<QByteArray> accessOf(HANDLE file)
 
 // Returns whether the new file, made beside the old one, would change who owns it or who may do
 // what with it by taking its place: where the old file has an access list of its own (entries not
-// inherited from the folder), was moved from another folder, or belongs to someone else.
+// inherited from the folder), was moved from another folder, or belongs to someone else. Where the
+// new file's can be read but the old one's can't, the old one may well differ. Where not even the
+// new file's can be read, the file system keeps none that could be lost.
 bool changesAccess(const std::wstring& target, HANDLE created)
 {
+    const std::optional<QByteArray> newAccess = accessOf(created);
+    if (!newAccess)
+        return false;
     Handle old(CreateFileW(target.c_str(), READ_CONTROL,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!old.isValid())
-        return false;
-    const std::optional<QByteArray> oldAccess = accessOf(old.get());
-    const std::optional<QByteArray> newAccess = accessOf(created);
-    return oldAccess && newAccess && *oldAccess != *newAccess;
+    const std::optional<QByteArray> oldAccess = old.isValid() ? accessOf(old.get()) : std::nullopt;
+    return !oldAccess || *oldAccess != *newAccess;
 }
 
 // Writes bytes over the file itself, which keeps its links, owner and access list: from its first

@@ -136,6 +136,7 @@ private slots:
     void hardLinkedFileIsWrittenInPlace();
     void fileWithItsOwnAccessListIsWrittenInPlace();
     void fileWithTheFoldersAccessIsReplaced();
+    void writeInPlaceThatFailsPartWaySaysSo();
     void loadOfAFileBeingWrittenIsRefused();
     void reasonsAreJapaneseOrTheSystems_data();
     void reasonsAreJapaneseOrTheSystems();
@@ -437,6 +438,52 @@ void WindowsFilesTest::fileWithTheFoldersAccessIsReplaced()
     QVERIFY(identity(path).index != index);
     QCOMPARE(accessList(path), list);
     QCOMPARE(directoryEntries(m_dir->path()), QStringList{u"state"_s});
+}
+
+void WindowsFilesTest::writeInPlaceThatFailsPartWaySaysSo()
+{
+    // The runner maps a drive letter to a tiny file system of its own where it can.
+    const QString drive = qEnvironmentVariable("QUILMET_SMALL_DRIVE");
+    if (drive.isEmpty())
+        QSKIP("no small drive to fill: the runner makes one only as root with unshare (util-linux)");
+    ULARGE_INTEGER available{};
+    ULARGE_INTEGER total{};
+    QVERIFY(GetDiskFreeSpaceExW(nativePath(drive + u'/').c_str(), &available, nullptr, &total));
+    // Never a real disk: the filler below writes until the drive is full.
+    if (total.QuadPart > 1 << 20)
+        QSKIP(qPrintable(u"%1 is not a small drive: %2 bytes"_s.arg(drive).arg(total.QuadPart)));
+    QTemporaryDir dir(drive + u"/write-in-place-XXXXXX"_s);
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(u"export.html"_s);
+    const QString other = dir.filePath(u"other name"_s);
+    const QByteArray oldBytes = "old\r\n";
+    QVERIFY(writeFile(path, oldBytes));
+    // Another name makes the save write in place.
+    QVERIFY(CreateHardLinkW(nativePath(other).c_str(), nativePath(path).c_str(), nullptr));
+    // The rest of the drive filled, so that the new bytes fit only as far as the old file's first block.
+    const HANDLE filler = CreateFileW(nativePath(dir.filePath(u"filler"_s)).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(filler != INVALID_HANDLE_VALUE);
+    const QByteArray block(512, 'f');
+    DWORD written = 0;
+    for (int blocks = 0; blocks < 2048; ++blocks) {
+        if (!WriteFile(filler, block.data(), DWORD(block.size()), &written, nullptr) || written == 0)
+            break;
+    }
+    CloseHandle(filler);
+    const std::optional<QByteArray> newBytes = htmlExportBytes(distinctCounts());
+    QVERIFY(newBytes && newBytes->size() > 4096); // more than one page of the file system
+
+    const std::optional<FileError> failure = writeHtmlExport(path);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->path, path);
+    QCOMPARE(failure->reason,
+             u"%1（%2）"_s.arg(FileFault::maybeIncomplete, windowsErrorReason(ERROR_DISK_FULL)));
+    // What the write got to: the first of the new bytes, in the one file of both names.
+    const std::optional<QByteArray> now = readFile(other);
+    QVERIFY(now && !now->isEmpty());
+    QVERIFY(newBytes->startsWith(now->first(std::min<qsizetype>(now->size(), newBytes->size()))));
 }
 
 void WindowsFilesTest::loadOfAFileBeingWrittenIsRefused()
