@@ -27,6 +27,7 @@ using namespace quilmet::testing;
 
 namespace {
 
+// Returns the attributes of the file at path.
 DWORD attributes(const QString& path)
 {
     return GetFileAttributesW(nativePath(path).c_str());
@@ -46,6 +47,7 @@ struct FileIdentity
     DWORD links = 0;
 };
 
+// Returns what identifies the file at path, zeros when it can't be opened.
 FileIdentity identity(const QString& path)
 {
     const HANDLE file =
