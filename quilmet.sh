@@ -27,7 +27,7 @@ test_packages=(
 windows_packages=(
     cmake g++ qt6-base-dev libgl-dev imagemagick
     g++-mingw-w64-x86-64-posix ninja-build dpkg-dev
-    wine64 wine
+    wine64 wine qt6-translations-l10n
 )
 
 # Installs those of the packages named that are missing.
@@ -46,14 +46,17 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
-# Cross-builds quilmet.exe with the cached static Qt into build-windows and packs the zip.
+# Cross-builds quilmet.exe with the cached static Qt into build-windows; with "zip", packs the zip
+# too, which only a work tree without changes gives.
 build_windows() {
     local werror=OFF qt
     [ -n "${CI:-}" ] && werror=ON
     qt=$(tools/build-qt-windows.sh)
     "$qt/bin/qt-cmake" -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILMET_WERROR="$werror"
     cmake --build build-windows --parallel "$(nproc)"
-    tools/make-windows-zip.sh build-windows "$qt"
+    if [ "${1:-}" = zip ]; then
+        tools/make-windows-zip.sh build-windows "$qt"
+    fi
 }
 
 build() {
@@ -85,7 +88,7 @@ test)
     ;;
 windows)
     install_missing_packages "${windows_packages[@]}"
-    build_windows
+    build_windows zip
     ;;
 *)
     echo "usage: $0 run|test|windows" >&2

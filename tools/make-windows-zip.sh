@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Packs quilmet.exe of a Windows build, the user's notes and every licence it needs into one zip.
+# Packs quilmet.exe of a Windows build, the user's notes, every licence it needs and the source it
+# was built from into one zip, written to OUTPUT_DIR (by default the top of the source tree).
+# Refuses, making nothing, when the work tree differs from its commit: the source in the zip is the
+# commit's, and it must be that of the program beside it.
 set -euo pipefail
 
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    echo "usage: $0 BUILD_DIR QT_PREFIX [OUTPUT_DIR]" >&2
+    exit 2
+fi
 build=$(realpath "$1")
 qt=$(realpath "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)
+output=$(realpath "${3:-$root}")
+
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    changes=$(git -C "$root" status --porcelain --untracked-files=all)
+    if [ -n "$changes" ]; then
+        echo "make-windows-zip.sh: no zip made: the work tree differs from HEAD, so the source in the zip" >&2
+        echo "would not be that of its program. Commit (or stash) these changes, build again and rerun:" >&2
+        echo "$changes" >&2
+        exit 3
+    fi
+fi
 version=$(sed -n 's/^project(Quilmet VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name="quilmet-$version-windows-x86_64"
 qt_source=$(cat "$qt/.source")
@@ -23,10 +41,11 @@ if x86_64-w64-mingw32-objdump -p "$folder/quilmet.exe" | grep -i 'DLL Name:' |
     exit 1
 fi
 
-# Notepad reads UTF-8 with a byte order mark on every Windows this program runs on; lines end in CR LF.
+# Notepad reads UTF-8 with a byte order mark on every Windows this program runs on; lines end in CR LF,
+# whatever mark and line ends the text had before.
 windows_text() {
     printf '\xef\xbb\xbf' >"$2"
-    sed 's/$/\r/' "$1" >>"$2"
+    sed '1s/^\xef\xbb\xbf//; s/\r$//; s/$/\r/' "$1" >>"$2"
 }
 windows_text "$root/packaging/windows/hajimeni.txt" "$folder/はじめに.txt"
 windows_text "$root/packaging/windows/readme.txt" "$folder/README.txt"
@@ -54,8 +73,8 @@ fi
 
 # Python's zipfile marks a name that is not ASCII as UTF-8 (bit 11 of its flags), by which Explorer
 # shows the Japanese file name; Info-ZIP's zip leaves the bit clear.
-rm -f "$root/$name.zip"
-python3 - "$stage" "quilmet-$version" "$root/$name.zip" <<'PYTHON'
+rm -f "$output/$name.zip"
+python3 - "$stage" "quilmet-$version" "$output/$name.zip" <<'PYTHON'
 import os, sys, zipfile
 stage, folder, output = sys.argv[1:]
 with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
@@ -64,4 +83,4 @@ with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as arch
             path = os.path.join(directory, name)
             archive.write(path, os.path.relpath(path, stage))
 PYTHON
-echo "$root/$name.zip: $(du -k "$root/$name.zip" | cut -f1) kB, quilmet.exe $(du -k "$folder/quilmet.exe" | cut -f1) kB"
+echo "$output/$name.zip: $(du -k "$output/$name.zip" | cut -f1) kB, quilmet.exe $(du -k "$folder/quilmet.exe" | cut -f1) kB"

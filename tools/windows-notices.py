@@ -5,7 +5,11 @@
 # Qt names its third-party code in qt_attribution.json files. An entry counts when one of its files
 # went into an object file that the linker pulled into the executable: its link map names the objects,
 # and the dependency list that the Qt build saved names every file each object was compiled from,
-# which catches the code that Qt includes into its own sources as well.
+# which catches the code that Qt includes into its own sources as well. Code that Qt's tools generate
+# from a third-party file (its gradients from WebGradients' style sheet, made under util/) counts by
+# the generated file, which bears the name of the file it was made from.
+#
+# Each notice is UTF-8 with a byte order mark and CR LF line ends, as Notepad reads them.
 import json
 import os
 import re
@@ -37,8 +41,8 @@ def compiled_files(deps_path, members):
 
 
 def attributions(qt_source):
-    """Yields (directory, entry) for each attribution entry of the libraries' sources."""
-    for root, _, names in os.walk(os.path.join(qt_source, "src")):
+    """Yields (directory, entry) for each attribution entry anywhere in the Qt source tree."""
+    for root, _, names in os.walk(qt_source):
         if "qt_attribution.json" not in names:
             continue
         with open(os.path.join(root, "qt_attribution.json"), encoding="utf-8") as file:
@@ -53,13 +57,29 @@ def entry_paths(directory, entry):
     return [os.path.normpath(os.path.join(directory, name)) for name in named] or [directory]
 
 
+def stem(path):
+    """Returns a file's name without its folder and extension."""
+    return os.path.splitext(os.path.basename(path))[0]
+
+
+def is_linked(paths, files, stems):
+    """Returns whether code of the files or folders named in paths went into the link."""
+    for path in paths:
+        if any(file == path or file.startswith(path + os.sep) for file in files):
+            return True
+        # A file, not a folder, that is not compiled itself: the code generated from it.
+        if os.path.isfile(path) and stem(path) in stems:
+            return True
+    return False
+
+
 def main(qt_source, deps_path, map_path, output):
     files = compiled_files(deps_path, linked_objects(map_path))
+    stems = {stem(file) for file in files}
     os.makedirs(output, exist_ok=True)
     index = []
     for directory, entry in sorted(attributions(qt_source), key=lambda item: item[1]["Id"]):
-        paths = entry_paths(directory, entry)
-        if not any(file == path or file.startswith(path + os.sep) for file in files for path in paths):
+        if not is_linked(entry_paths(directory, entry), files, stems):
             continue
         lines = [entry["Name"]]
         for field in ("Version", "Homepage", "License", "Copyright"):
@@ -70,10 +90,11 @@ def main(qt_source, deps_path, map_path, output):
         if entry.get("CopyrightFile"):
             texts.insert(0, entry["CopyrightFile"])
         for text in texts:
-            with open(os.path.join(directory, text), encoding="utf-8", errors="replace") as file:
+            # A licence text with a byte order mark of its own keeps it out of the middle of the notice.
+            with open(os.path.join(directory, text), encoding="utf-8-sig", errors="replace") as file:
                 lines.append(file.read().rstrip() + "\n")
         name = f"{entry['Id']}.txt"
-        with open(os.path.join(output, name), "w", encoding="utf-8", newline="\r\n") as file:
+        with open(os.path.join(output, name), "w", encoding="utf-8-sig", newline="\r\n") as file:
             file.write("\n".join(lines))
         index.append(f"{name}: {entry['Name']} ({entry.get('LicenseId', entry.get('License', ''))})")
     print("\n".join(index))

@@ -3,11 +3,21 @@
 #include "ui/qttexts.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
 namespace quilmet {
+
+QString qtTranslationsFolder()
+{
+#ifdef Q_OS_WIN
+    return u":/qt/translations"_s;
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
 
 bool installQtJapaneseTexts(QCoreApplication& application, const QString& folder)
 {

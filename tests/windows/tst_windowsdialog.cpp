@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file dialogs on Windows: drive letters in the drive selector, paths with "\", drives without a medium.
+// The file dialogs on Windows: drive letters in the drive selector, paths with "\", drives without a
+// medium, and Qt's own texts in Japanese from the executable itself.
 #include "dialogtesting.h"
 #include "files/countfiles.h"
 #include "messageboxanswerer.h"
@@ -9,12 +10,15 @@
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 #include "ui/mainwindow.h"
+#include "ui/qttexts.h"
 
+#include <memory>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -63,6 +67,7 @@ private slots:
     void saveShowsThePathWithBackslashes();
     void pathAtADrivesRootDoublesTheBackslash();
     void driveWithoutMediumIsNotReady();
+    void nameBoxMenuSpeaksJapanese();
 
 private:
     QTemporaryDir* m_temp = nullptr;
@@ -176,6 +181,28 @@ void WindowsDialogTest::driveWithoutMediumIsNotReady()
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), QDir::currentPath());
+}
+
+void WindowsDialogTest::nameBoxMenuSpeaksJapanese()
+{
+    // From the executable's own resources, as the program loads them at its start: no file beside it.
+    QCOMPARE(qtTranslationsFolder(), u":/qt/translations"_s);
+    QVERIFY(installQtJapaneseTexts(*qApp));
+    auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* text1 = control<QLineEdit>(window, u"Text1"_s);
+    QTest::keyClicks(text1, u"tally"_s);
+
+    const std::unique_ptr<QMenu> menu(text1->createStandardContextMenu());
+
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text().section(u'\t', 0, 0));
+    }
+    QCOMPARE(texts, (QStringList{u"元に戻す(&U)"_s, u"やり直す(&R)"_s, u"切り取り(&T)"_s, u"コピー(&C)"_s,
+                                 u"貼り付け(&P)"_s, u"削除"_s, u"すべてを選択"_s}));
 }
 
 QTEST_MAIN(WindowsDialogTest)
