@@ -39,6 +39,9 @@ constexpr std::array<QByteArrayView, 22> kernelFileSystems{
     "pstore", "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",     "tracefs",
 };
 
+// The kernel's own folders, which file managers leave out with all that is mounted below them.
+constexpr std::array<QByteArrayView, 3> kernelPlaces{"/dev", "/proc", "/sys"};
+
 // Returns a field of the mount table with its escapes (\040 for a blank, \011, \012, \134) undone.
 QByteArray unescaped(QByteArrayView field)
 {
@@ -124,7 +127,14 @@ QStringList mountPoints(QByteArrayView mountTable)
         if (std::find(kernelFileSystems.begin(), kernelFileSystems.end(), *(separator + 1)) !=
             kernelFileSystems.end())
             continue;
-        points.append(QFile::decodeName(unescaped(fields[4])));
+        // Whatever is mounted in the kernel's own places (a tmpfs at /dev/shm, the cgroup tree) holds
+        // nothing of the user's either.
+        const QByteArray point = unescaped(fields[4]);
+        if (std::any_of(kernelPlaces.begin(), kernelPlaces.end(), [&](QByteArrayView place) {
+                return point == place || (point.startsWith(place) && point[place.size()] == '/');
+            }))
+            continue;
+        points.append(QFile::decodeName(point));
     }
     return points;
 }
