@@ -89,14 +89,52 @@ void sortByName(QStringList& names)
 }
 
 #ifdef Q_OS_LINUX
-// Returns the id of the mount that holds path, or nothing where the system doesn't tell it.
-std::optional<quint64> mountId(const QString& path)
+// Returns the id of the mount that holds the entry name of the open folder at, or nothing where the
+// system doesn't tell it.
+std::optional<quint64> mountId(int at, const char* name)
 {
     struct statx info;
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
-        !(info.stx_mask & STATX_MNT_ID))
+    if (::statx(at, name, AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
         return std::nullopt;
     return info.stx_mnt_id;
+}
+
+// Returns the mount ids of "/" and of each folder on an absolute path down to the path itself, each
+// asked of the folder above it, so that the kernel looks up every name once; nothing when one can't
+// be had.
+std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
+{
+    std::vector<quint64> ids;
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::nullopt;
+    bool complete = true;
+    if (const std::optional<quint64> id = mountId(folder, "."))
+        ids.push_back(*id);
+    else
+        complete = false;
+    const QList<QByteArray> names = path.split('/');
+    for (qsizetype i = 0; complete && i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        const std::optional<quint64> id = mountId(folder, names[i].constData());
+        if (!id) {
+            complete = false;
+            break;
+        }
+        ids.push_back(*id);
+        if (i + 1 == names.size())
+            break;
+        const int below = ::openat(folder, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+        complete = folder >= 0;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    if (!complete)
+        return std::nullopt;
+    return ids;
 }
 #endif
 
@@ -165,20 +203,21 @@ bool volumeIsReady(const QString& root)
 QString volumeOf(const QString& path)
 {
 #ifdef Q_OS_LINUX
-    // Only the folders on the path are asked, which the path's own lookup has just passed.
-    QString below = QDir::cleanPath(path);
-    if (const std::optional<quint64> id = mountId(below)) {
-        while (below != QDir::rootPath()) {
-            const QString parent = QFileInfo(below).path();
-            const std::optional<quint64> parentId = mountId(parent);
-            if (!parentId)
-                break;
-            if (*parentId != *id)
-                return below;
-            below = parent;
+    // Only the folders on the path are asked, which the path's own lookup passes too.
+    const QString clean = QDir::cleanPath(path);
+    if (QDir::isAbsolutePath(clean)) {
+        if (const auto ids = mountIdsDown(QFile::encodeName(clean))) {
+            // The highest folder above which the mount changes; ids[0] is the root's.
+            qsizetype top = qsizetype(ids->size()) - 1;
+            while (top > 0 && (*ids)[std::size_t(top - 1)] == ids->back())
+                --top;
+            if (top == 0)
+                return QDir::rootPath();
+            QString root = clean;
+            for (qsizetype up = qsizetype(ids->size()) - 1; up > top; --up)
+                root.truncate(root.lastIndexOf(u'/'));
+            return root;
         }
-        if (below == QDir::rootPath())
-            return below;
     }
 #endif
     return volumeHolding(volumeRoots(systemVolumes()), path);
