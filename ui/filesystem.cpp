@@ -138,6 +138,63 @@ std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
 }
 #endif
 
+#ifdef Q_OS_LINUX
+// Returns whether the system's own name for what an absolute, clean path opens is that path, so that
+// no folder on it is a symbolic link: each folder on it is then where the path says.
+bool leadsNowhereElse(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray name(path.size() + 2, Qt::Uninitialized);
+    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), name.data(),
+                                    std::size_t(name.size()));
+    ::close(fd);
+    return size == path.size() && QByteArrayView(name.constData(), size) == path;
+}
+
+// Returns the highest folder on an absolute, clean path without links that is on the path's own
+// mount, or nothing when a mount can't be told. Without links the folders of one mount follow one
+// another on the path (a mount holds everything below its mount point down to the next mount), so
+// the top of that run is found by doubling steps down from the root and then halving: a few calls
+// whatever the depth.
+std::optional<QByteArray> topOfOwnMount(const QByteArray& path)
+{
+    std::vector<qsizetype> ends{1}; // the lengths of the folders on the path, "/" first
+    for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
+        ends.push_back(at);
+    if (path.size() > 1)
+        ends.push_back(path.size());
+    const auto idAt = [&](qsizetype i) {
+        return mountId(AT_FDCWD, path.left(ends[std::size_t(i)]).constData());
+    };
+    const std::optional<quint64> own = idAt(qsizetype(ends.size()) - 1);
+    if (!own)
+        return std::nullopt;
+    qsizetype on = qsizetype(ends.size()) - 1; // known on the own mount
+    qsizetype off = -1;                        // known on another, or above the root
+    // From the root down, where the short paths cost least and most mounts are.
+    for (qsizetype i = 0; i < on; i = 2 * i + 1) {
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        if (*id == *own) {
+            on = i;
+            break;
+        }
+        off = i;
+    }
+    while (on - off > 1) {
+        const qsizetype i = off + (on - off) / 2;
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        (*id == *own ? on : off) = i;
+    }
+    return path.left(ends[std::size_t(on)]);
+}
+#endif
+
 #ifndef Q_OS_WIN
 // Returns the home directory, from the password database when HOME is unset: a home of "/" would
 // send a save to the root directory that the user never opened.
@@ -206,7 +263,13 @@ QString volumeOf(const QString& path)
     // Only the folders on the path are asked, which the path's own lookup passes too.
     const QString clean = QDir::cleanPath(path);
     if (QDir::isAbsolutePath(clean)) {
-        if (const auto ids = mountIdsDown(QFile::encodeName(clean))) {
+        const QByteArray bytes = QFile::encodeName(clean);
+        if (leadsNowhereElse(bytes)) {
+            if (const std::optional<QByteArray> top = topOfOwnMount(bytes))
+                return QFile::decodeName(*top);
+        }
+        // A link on the path may lead to another mount and back: every folder is asked.
+        if (const auto ids = mountIdsDown(bytes)) {
             // The highest folder above which the mount changes; ids[0] is the root's.
             qsizetype top = qsizetype(ids->size()) - 1;
             while (top > 0 && (*ids)[std::size_t(top - 1)] == ids->back())
