@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
     fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
@@ -19,6 +19,7 @@ test_packages=(
     lintian python3-debian
     chromium
     libfuse3-dev fuse3
+    openbox
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's
