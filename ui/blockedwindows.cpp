@@ -67,8 +67,8 @@ public:
         application.installNativeEventFilter(this);
 #ifdef Q_OS_LINUX
         // Qt takes the mouse from the X server's input extension, whose events carry its number.
-        if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>()) {
-            xcb_connection_t* const connection = x11->connection();
+        auto* const x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* const connection = x11 ? x11->connection() : nullptr) {
             const char name[] = "XInputExtension";
             xcb_query_extension_reply_t* const reply = xcb_query_extension_reply(
                 connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
