@@ -14,7 +14,7 @@ run_packages=(
 # What the tests and benchmarks need besides.
 test_packages=(
     xvfb xdotool x11-utils imagemagick
-    libbenchmark-dev clang libx11-dev
+    libbenchmark-dev clang libx11-dev libxtst-dev strace
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
     chromium
