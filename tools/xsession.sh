@@ -25,7 +25,7 @@ start_xvfb() {
 search_window() {
     local found errors
     errors=$(mktemp)
-    for _ in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
         found=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>"$errors") || true
         [ -s "$errors" ] || break
     done
