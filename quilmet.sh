@@ -8,18 +8,19 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
     fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
 test_packages=(
     xvfb xdotool x11-utils imagemagick
-    libbenchmark-dev clang libx11-dev
+    libbenchmark-dev clang libx11-dev libxtst-dev strace
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
     chromium
     libfuse3-dev fuse3
     acl attr e2fsprogs
+    openbox
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program: the application's settings, Qt's texts in Japanese, then the main window.
 #include "assets/assets.h"
+#include "ui/blockedwindows.h"
 #include "ui/mainwindow.h"
 #include "ui/qttexts.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(u"org.example.quilmet"_s);
     quilmet::installQtJapaneseTexts(application);
+    quilmet::installBlockedWindowAlert(application);
 
     quilmet::MainWindow window;
     window.show();

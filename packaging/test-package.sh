@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of a build directory, checks it with lintian and by what it holds, installs it, starts it.
-# As root with CI set the package is installed with dpkg and removed again; elsewhere it is unpacked into a temp dir.
+# As root with CI set the package is installed with apt, as a user would, and removed again; elsewhere it is
+# unpacked into a temp dir.
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -13,7 +14,7 @@ installed=
 cleanup() {
     [ -n "$quilmet_pid" ] && kill "$quilmet_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    [ -n "$installed" ] && dpkg -r quilmet >/dev/null 2>&1 || true
+    [ -n "$installed" ] && apt_get remove -y quilmet >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,6 +22,11 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# Runs apt-get, waiting for the package system's lock while another installation holds it.
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # The package is made in this test's own directory, so that parallel runs share no files.
@@ -66,7 +72,8 @@ lintian --fail-on error "$deb" || fail "lintian finds errors"
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
     installed=yes
-    dpkg -i "$deb" || fail "dpkg -i"
+    # apt installs the dependencies that the package names, from the file given by its path.
+    apt_get install -y "$deb" || fail "apt-get install $deb"
     [ "$(dpkg-query -W -f='${Status}' quilmet)" = "install ok installed" ] || fail "dpkg does not list quilmet as installed"
     root=
 else
@@ -137,8 +144,8 @@ wait "$quilmet_pid" 2>/dev/null || true
 quilmet_pid=
 
 if [ -n "$installed" ]; then
-    dpkg -r quilmet || fail "dpkg -r"
+    apt_get remove -y quilmet || fail "apt-get remove quilmet"
     installed=
-    [ ! -e /usr/bin/quilmet ] || fail "dpkg -r left /usr/bin/quilmet"
+    [ ! -e /usr/bin/quilmet ] || fail "apt-get remove left /usr/bin/quilmet"
 fi
 echo "package test passed"

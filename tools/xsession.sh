@@ -20,9 +20,27 @@ start_xvfb() {
     export XDG_RUNTIME_DIR="$work/runtime"
 }
 
+# Prints the ids of the visible windows of a caption now, if any. A search that meets a window going
+# away while it looks (xdotool then reports an X error such as BadWindow and stops) is made again.
+search_window() {
+    local found errors
+    errors=$(mktemp)
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        found=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>"$errors") || true
+        [ -s "$errors" ] || break
+    done
+    rm -f "$errors"
+    [ -n "$found" ] && echo "$found"
+}
+
 # Prints the id of the visible window of a caption once it is there, or fails after some seconds.
 wait_window() {
-    timeout "${2:-10}" xdotool search --sync --onlyvisible --name "^$1\$" | head -1
+    local deadline=$((SECONDS + ${2:-10})) found
+    while :; do
+        found=$(search_window "$1") && { echo "${found%%$'\n'*}"; return 0; }
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
 }
 
 # Waits for quilmet's main window. Sets window, and menu_height: the menu bar stands above the

@@ -39,6 +39,9 @@ constexpr std::array<QByteArrayView, 22> kernelFileSystems{
     "pstore", "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",     "tracefs",
 };
 
+// The kernel's own folders, which file managers leave out with all that is mounted below them.
+constexpr std::array<QByteArrayView, 3> kernelPlaces{"/dev", "/proc", "/sys"};
+
 // Returns a field of the mount table with its escapes (\040 for a blank, \011, \012, \134) undone.
 QByteArray unescaped(QByteArrayView field)
 {
@@ -86,14 +89,109 @@ void sortByName(QStringList& names)
 }
 
 #ifdef Q_OS_LINUX
-// Returns the id of the mount that holds path, or nothing where the system doesn't tell it.
-std::optional<quint64> mountId(const QString& path)
+// Returns the id of the mount that holds the entry name of the open folder at, or nothing where the
+// system doesn't tell it.
+std::optional<quint64> mountId(int at, const char* name)
 {
     struct statx info;
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
-        !(info.stx_mask & STATX_MNT_ID))
+    if (::statx(at, name, AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
         return std::nullopt;
     return info.stx_mnt_id;
+}
+
+// Returns the mount ids of "/" and of each folder on an absolute path down to the path itself, each
+// asked of the folder above it, so that the kernel looks up every name once; nothing when one can't
+// be had.
+std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
+{
+    std::vector<quint64> ids;
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::nullopt;
+    bool complete = true;
+    if (const std::optional<quint64> id = mountId(folder, "."))
+        ids.push_back(*id);
+    else
+        complete = false;
+    const QList<QByteArray> names = path.split('/');
+    for (qsizetype i = 0; complete && i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        const std::optional<quint64> id = mountId(folder, names[i].constData());
+        if (!id) {
+            complete = false;
+            break;
+        }
+        ids.push_back(*id);
+        if (i + 1 == names.size())
+            break;
+        const int below = ::openat(folder, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+        complete = folder >= 0;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    if (!complete)
+        return std::nullopt;
+    return ids;
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Returns whether the system's own name for what an absolute, clean path opens is that path, so that
+// no folder on it is a symbolic link: each folder on it is then where the path says.
+bool leadsNowhereElse(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray name(path.size() + 2, Qt::Uninitialized);
+    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), name.data(),
+                                    std::size_t(name.size()));
+    ::close(fd);
+    return size == path.size() && QByteArrayView(name.constData(), size) == path;
+}
+
+// Returns the highest folder on an absolute, clean path without links that is on the path's own
+// mount, or nothing when a mount can't be told. Without links the folders of one mount follow one
+// another on the path (a mount holds everything below its mount point down to the next mount), so
+// the top of that run is found by doubling steps down from the root and then halving: a few calls
+// whatever the depth.
+std::optional<QByteArray> topOfOwnMount(const QByteArray& path)
+{
+    std::vector<qsizetype> ends{1}; // the lengths of the folders on the path, "/" first
+    for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
+        ends.push_back(at);
+    if (path.size() > 1)
+        ends.push_back(path.size());
+    const auto idAt = [&](qsizetype i) {
+        return mountId(AT_FDCWD, path.left(ends[std::size_t(i)]).constData());
+    };
+    const std::optional<quint64> own = idAt(qsizetype(ends.size()) - 1);
+    if (!own)
+        return std::nullopt;
+    qsizetype on = qsizetype(ends.size()) - 1; // known on the own mount
+    qsizetype off = -1;                        // known on another, or above the root
+    // From the root down, where the short paths cost least and most mounts are.
+    for (qsizetype i = 0; i < on; i = 2 * i + 1) {
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        if (*id == *own) {
+            on = i;
+            break;
+        }
+        off = i;
+    }
+    while (on - off > 1) {
+        const qsizetype i = off + (on - off) / 2;
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        (*id == *own ? on : off) = i;
+    }
+    return path.left(ends[std::size_t(on)]);
 }
 #endif
 
@@ -124,7 +222,14 @@ QStringList mountPoints(QByteArrayView mountTable)
         if (std::find(kernelFileSystems.begin(), kernelFileSystems.end(), *(separator + 1)) !=
             kernelFileSystems.end())
             continue;
-        points.append(QFile::decodeName(unescaped(fields[4])));
+        // Whatever is mounted in the kernel's own places (a tmpfs at /dev/shm, the cgroup tree) holds
+        // nothing of the user's either.
+        const QByteArray point = unescaped(fields[4]);
+        if (std::any_of(kernelPlaces.begin(), kernelPlaces.end(), [&](QByteArrayView place) {
+                return point == place || (point.startsWith(place) && point[place.size()] == '/');
+            }))
+            continue;
+        points.append(QFile::decodeName(point));
     }
     return points;
 }
@@ -155,20 +260,27 @@ bool volumeIsReady(const QString& root)
 QString volumeOf(const QString& path)
 {
 #ifdef Q_OS_LINUX
-    // Only the folders on the path are asked, which the path's own lookup has just passed.
-    QString below = QDir::cleanPath(path);
-    if (const std::optional<quint64> id = mountId(below)) {
-        while (below != QDir::rootPath()) {
-            const QString parent = QFileInfo(below).path();
-            const std::optional<quint64> parentId = mountId(parent);
-            if (!parentId)
-                break;
-            if (*parentId != *id)
-                return below;
-            below = parent;
+    // Only the folders on the path are asked, which the path's own lookup passes too.
+    const QString clean = QDir::cleanPath(path);
+    if (QDir::isAbsolutePath(clean)) {
+        const QByteArray bytes = QFile::encodeName(clean);
+        if (leadsNowhereElse(bytes)) {
+            if (const std::optional<QByteArray> top = topOfOwnMount(bytes))
+                return QFile::decodeName(*top);
         }
-        if (below == QDir::rootPath())
-            return below;
+        // A link on the path may lead to another mount and back: every folder is asked.
+        if (const auto ids = mountIdsDown(bytes)) {
+            // The highest folder above which the mount changes; ids[0] is the root's.
+            qsizetype top = qsizetype(ids->size()) - 1;
+            while (top > 0 && (*ids)[std::size_t(top - 1)] == ids->back())
+                --top;
+            if (top == 0)
+                return QDir::rootPath();
+            QString root = clean;
+            for (qsizetype up = qsizetype(ids->size()) - 1; up > top; --up)
+                root.truncate(root.lastIndexOf(u'/'));
+            return root;
+        }
     }
 #endif
     return volumeHolding(volumeRoots(systemVolumes()), path);

@@ -10,7 +10,8 @@
 namespace quilmet {
 
 // Returns the mount points of a mount table in the format of /proc/self/mountinfo, in the table's
-// order, leaving out the kernel's own file systems, which hold no files of a user.
+// order, leaving out the kernel's own file systems and whatever is mounted at or under /dev, /proc
+// and /sys, which hold no files of a user.
 QStringList mountPoints(QByteArrayView mountTable);
 
 // Returns the roots of the system's drives: the drive letters on Windows, the mount points of the

@@ -55,7 +55,7 @@ expect_window() {
 }
 
 window_open() {
-    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]
+    search_window "$1" >/dev/null
 }
 
 # Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X

@@ -894,6 +894,18 @@ void FileDialogTest::driveListComesFromTheMountTable_data()
                       "43 40 0:36 / /run/rpc_pipefs rw - rpc_pipefs sunrpc rw\n"
                       "44 22 8:2 / /home rw,relatime shared:24 - ext4 /dev/sda2 rw\n")
         << QStringList{u"/"_s, u"/home"_s, u"/run"_s};
+    QTest::newRow("anything mounted in the kernel's places left out, names beside them kept")
+        << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "90 22 0:70 / /dev rw,nosuid - tmpfs tmpfs rw,size=65536k\n"
+                      "91 90 0:71 / /dev/shm rw - tmpfs shm rw\n"
+                      "92 22 0:72 / /sys/fs/cgroup ro - tmpfs tmpfs ro,mode=755\n"
+                      "93 22 0:73 / /proc/driver/x rw - ext4 /dev/sdf1 rw\n"
+                      "94 90 0:74 / /dev/fuse\\040mount rw - fuse.sshfs u@host: rw\n"
+                      "95 22 8:81 / /devices rw - ext4 /dev/sdf2 rw\n"
+                      "96 22 8:82 / /sys\\040x rw - ext4 /dev/sdf3 rw\n"
+                      "97 22 8:83 / /mnt/proc rw - ext4 /dev/sdf4 rw\n"
+                      "98 22 8:84 / /system/dev rw - ext4 /dev/sdf5 rw\n")
+        << QStringList{u"/"_s, u"/devices"_s, u"/mnt/proc"_s, u"/sys x"_s, u"/system/dev"_s};
     QTest::newRow("escaped blanks, tabs, line ends and backslashes")
         << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                       "50 22 8:17 / /media/USB\\040Stick rw - vfat /dev/sdb1 rw\n"
@@ -961,6 +973,10 @@ void FileDialogTest::systemDrivesLeaveOutTheKernelsFileSystems()
     QVERIFY2(drives.contains(u"/"_s), qPrintable(drives.join(u' ')));
     // The table itself is read from /proc, so that /proc is mounted.
     QVERIFY2(!drives.contains(u"/proc"_s), qPrintable(drives.join(u' ')));
+    for (const QString& drive : drives) {
+        for (const QString& place : {u"/dev"_s, u"/proc"_s, u"/sys"_s})
+            QVERIFY2(drive != place && !drive.startsWith(place + u'/'), qPrintable(drive));
+    }
 }
 
 void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
