@@ -99,10 +99,10 @@ double readFolderOnly(const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
-    const std::optional<FolderEntries> entries = readFolder(path);
+    const auto entries = readFolder(QFile::encodeName(path));
     const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
     // Freed only now: the opening keeps the names while it is open.
-    if (!entries)
+    if (!std::holds_alternative<FolderEntries>(entries))
         fail("readFolder");
     return milliseconds;
 }

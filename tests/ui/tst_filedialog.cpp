@@ -562,7 +562,7 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     } else {
         // The message names the file and the reason the file operation gave.
         const QString path = m_dir + u'/' + name;
-        const std::optional<FileError> error = fileDialogRow(expected.kind).operation(path);
+        const std::optional<FileError> error = fileDialogRow(expected.kind).operation()(path).error;
         QVERIFY(error);
         QVERIFY2(box.text.contains(path), qPrintable(box.text));
         QVERIFY2(box.text.contains(error->reason), qPrintable(box.text));
