@@ -61,6 +61,37 @@ public:
         return roots;
     }
 
+    // Picks a drive from the drive selector's list by its root, as a click on it does.
+    void pickDrive(const QString& root)
+    {
+        auto* drive1 = control<QComboBox>(u"Drive1"_s);
+        drive1->showPopup();
+        const int index = drive1->findData(root);
+        if (index < 0)
+            qFatal("the drive selector lists no %s", qPrintable(root));
+        drive1->hidePopup();
+        drive1->setCurrentIndex(index);
+    }
+
+    // Double-clicks a subdirectory of the directory list; returns false when the list doesn't show it.
+    bool openFolder(const QString& name)
+    {
+        auto* dir1 = control<DirectoryList>(u"Dir1"_s);
+        QTreeWidgetItem* current = dir1->currentItem();
+        for (int i = 0; current && i < current->childCount(); ++i) {
+            QTreeWidgetItem* item = current->child(i);
+            if (item->text(0) != name)
+                continue;
+            dir1->scrollToItem(item);
+            const QPoint at = dir1->visualItemRect(item).center();
+            QTest::mouseClick(dir1->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(dir1->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(dir1->viewport(), Qt::LeftButton, {}, at);
+            return true;
+        }
+        return false;
+    }
+
     void typeName(const QString& name) { QTest::keyClicks(control<QLineEdit>(u"Text1"_s), name); }
 
     // Clicks a file in the file list; returns false when the list doesn't show it.
