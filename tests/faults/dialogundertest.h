@@ -61,6 +61,17 @@ public:
         return roots;
     }
 
+    // Returns whether the dialog shows that it waits: a wait cursor, its controls disabled. Presses
+    // its action button as well, which a waiting dialog doesn't take.
+    bool looksBusy()
+    {
+        auto* action = control<QPushButton>(m_row.actionName.toString());
+        const bool busy = !action->isEnabled() && !control<QComboBox>(u"Drive1"_s)->isEnabled() &&
+                          m_window->cursor().shape() == Qt::WaitCursor;
+        QTest::mouseClick(action, Qt::LeftButton);
+        return busy;
+    }
+
     // Picks a drive from the drive selector's list by its root, as a click on it does.
     void pickDrive(const QString& root)
     {

@@ -295,10 +295,11 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
         // Loading it asks the mount in turn, and is given up at its deadline.
         QVERIFY(dialog.clickFile(u"nas"_s));
         QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(distinctCounts())));
-        CountingProbe loadProbe(m_window);
+        CountingProbe loadProbe(m_window, [&] { return dialog.looksBusy(); });
         dialog.pressAction();
         QVERIFY2(!watchdog.fired(), "the load waited for a mount that never answers");
-        QVERIFY2(loadProbe.counted(), "the main window counted no press while the load waited");
+        QVERIFY2(loadProbe.counted(),
+                 "the main window counted no press while the dialog, busy, waited for the load");
         QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(),
                                                        dialog.failureText(start + u"/nas"_s,
                                                                           FileFault::noAnswer.toString()))});
@@ -322,10 +323,10 @@ void UnansweringMountTest::unansweringDriveIsNotReady()
     DialogUnderTest dialog(FileDialogKind::Save, start);
 
     Watchdog watchdog([&] { mount.hangUp(); });
-    CountingProbe probe(m_window);
+    CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
     dialog.pickDrive(nas);
     QVERIFY2(!watchdog.fired(), "picking the drive waited for a mount that never answers");
-    QVERIFY2(probe.counted(), "the main window counted no press while the dialog asked the drive");
+    QVERIFY2(probe.counted(), "the main window counted no press while the dialog, busy, asked the drive");
 
     QCOMPARE(answerer.take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
@@ -387,7 +388,7 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
 
     Watchdog watchdog(answerAgain);
-    CountingProbe probe(m_window);
+    CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
     if (step == u"open sub"_s)
         QVERIFY(dialog.openFolder(u"sub"_s));
     else if (picks)
@@ -395,7 +396,8 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     else
         dialog.pressAction();
     QVERIFY2(!watchdog.fired(), "the dialog waited for a drive that stopped answering");
-    QVERIFY2(probe.counted(), "the main window counted no press while the dialog waited for the drive");
+    QVERIFY2(probe.counted(),
+             "the main window counted no press while the dialog, busy, waited for the drive");
     QVERIFY2(logShows(log, fault.toLatin1()), "the drive never stopped answering");
 
     const QList<AnsweredBox> boxes = answerer.take();
