@@ -57,7 +57,8 @@ struct DriveSource
     // Returns the root of the drive that holds a directory.
     std::function<QString(const QString& directory)> holding = volumeOf;
 };
-// Each function of a drive source is called off the UI thread, any number at a time.
+// A drive source's isReady and holding are called off the UI thread, any number at a time; roots,
+// which reads the mount table and asks no drive, on it.
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
 // operation on the path they form, reports the outcome and, after a success, closes. Every call that

@@ -150,15 +150,18 @@ std::vector<char> leadToFolders(int dirFd, const std::shared_ptr<const std::vect
             }
             ::close(fd);
         });
+        // Every answer that has come is taken at each wake; a wait that sees none within the
+        // deadline leaves its link a file.
         std::unique_lock lock(batch->mutex);
-        for (; next < names->size(); ++next) {
+        const auto told = [&] { return first + batch->isFolder.size() > next; };
+        while (next < names->size()) {
             const auto end = std::min(budgetEnd, std::chrono::steady_clock::now() + linkDeadline);
-            const std::size_t asked = next - first;
-            if (!batch->told.wait_until(lock, end, [&] { return batch->isFolder.size() > asked; })) {
+            if (!batch->told.wait_until(lock, end, told)) {
                 ++next; // listed as a file; the next is asked anew
                 break;
             }
-            kinds[next] = batch->isFolder[asked];
+            for (; next < first + batch->isFolder.size(); ++next)
+                kinds[next] = batch->isFolder[next - first];
         }
     }
     return kinds;

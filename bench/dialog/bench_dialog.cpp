@@ -154,7 +154,10 @@ Opening openDialog(MainWindow& window, const QString& path)
 
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
+    // A few turns of the event loop, so that what the closed dialog does in them (it gives its
+    // freed memory back) is done before the next opening is timed.
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
     opening.heapLeft = heapInUse() - before;
     return opening;
 }
