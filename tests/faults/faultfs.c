@@ -101,18 +101,17 @@ static void endHang(int signal)
 }
 
 // Holds the call, as a drive that stopped answering does, while the hang of this kind is on; then
-// the call fails as the drive's would once it is gone.
-static int hangs(enum Fault kind)
+// the call goes on, as on a drive that has come back.
+static void hangs(enum Fault kind)
 {
     if (fault != kind || !hangArmed || hangEnded)
-        return 0;
+        return;
     struck();
     struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
     while (!hangEnded && !fuse_session_exited(session)) {
         const struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
-    return 1;
 }
 
 static int result(int value)
@@ -131,8 +130,7 @@ static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* conf
 
 static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
-    if (hangs(getattrHang))
-        return -EIO;
+    hangs(getattrHang);
     if (fi)
         return result(fstat((int)fi->fh, st));
     return result(fstatat(backing, relative(path), st, AT_SYMLINK_NOFOLLOW));
@@ -268,8 +266,7 @@ static int fs_write(const char* path, const char* buffer, size_t size, off_t off
 static int fs_statfs(const char* path, struct statvfs* st)
 {
     (void)path;
-    if (hangs(statfsHang))
-        return -EIO;
+    hangs(statfsHang);
     return result(fstatvfs(backing, st));
 }
 
@@ -299,8 +296,7 @@ static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
 
 static int fs_opendir(const char* path, struct fuse_file_info* fi)
 {
-    if (hangs(opendirHang))
-        return -EIO;
+    hangs(opendirHang);
     const int fd = openat(backing, relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -errno;
@@ -319,8 +315,7 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
     (void)path;
     (void)offset;
     (void)flags;
-    if (hangs(readdirHang))
-        return -EIO;
+    hangs(readdirHang);
     DIR* dir = (DIR*)(uintptr_t)fi->fh;
     rewinddir(dir);
     for (struct dirent* entry; (entry = readdir(dir));) {

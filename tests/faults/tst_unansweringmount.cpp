@@ -6,6 +6,7 @@
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "files/countfiles.h"
+#include "toplevelwindows.h"
 #include "ui/mainwindow.h"
 #include "watchdog.h"
 
@@ -149,6 +150,7 @@ private slots:
     void startDirectorysDriveIsTheMountAboveIt();
     void linkToAnUnansweringMountIsListedAsAFile_data();
     void linkToAnUnansweringMountIsListedAsAFile();
+    void secondPressWhileADialogIsBuiltOpensNoSecond();
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
@@ -308,6 +310,42 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
     }
 }
 
+void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString start = temp.filePath(u"start"_s);
+    const QString nas = temp.filePath(u"nas"_s);
+    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
+    UnansweringMount mount(nas);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    QCOMPARE(::symlink(QFile::encodeName(nas).constData(), QFile::encodeName(start + u"/nas"_s).constData()),
+             0);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    MessageBoxAnswerer answerer;
+
+    // The dialog is built while the link's target doesn't answer; meanwhile the user presses again.
+    Watchdog watchdog([&] { mount.hangUp(); });
+    auto* load = m_window->findChild<QWidget*>(u"load"_s);
+    bool pressedAgain = false;
+    QTimer::singleShot(100, m_window, [&] {
+        QTest::mouseClick(load, Qt::LeftButton);
+        pressedAgain = true;
+    });
+    QTest::mouseClick(load, Qt::LeftButton);
+    QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
+
+    QVERIFY(pressedAgain);
+    const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs.front()->isVisible());
+    QCOMPARE(answerer.take(), QList<AnsweredBox>());
+    delete dialogs.front();
+}
+
 void UnansweringMountTest::unansweringDriveIsNotReady()
 {
     QTemporaryDir temp;
@@ -415,6 +453,15 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     QCOMPARE(dialog.listedDirectory(), listed);
     QCOMPARE(dialog.listedFiles(), files);
     QCOMPARE(Module1::tally().counts(), afterPresses());
+
+    // A write given up goes on once the drive answers again, with the counts of its press, not
+    // those of the probe's press that came while it waited.
+    if (step == u"act"_s && kind != FileDialogKind::Open) {
+        const auto bytes =
+            kind == FileDialogKind::Save ? stateFileBytes(CountTable{}) : htmlExportBytes(CountTable{});
+        answerAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(backing + u"/written"_s), bytes, 5000);
+    }
 }
 
 void UnansweringMountTest::programEndsAtOnceWithACallStuck()
