@@ -96,7 +96,8 @@ FileDialog::~FileDialog()
 #if defined(__GLIBC__)
     // The names of a large folder leave glibc's heap holding memory freed only once the lists have
     // gone with the dialog: it is given back to the system at the next turn of the event loop.
-    QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
+    if (qApp)
+        QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
 #endif
 }
 

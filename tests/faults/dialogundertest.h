@@ -93,11 +93,21 @@ public:
             QTreeWidgetItem* item = current->child(i);
             if (item->text(0) != name)
                 continue;
-            dir1->scrollToItem(item);
-            const QPoint at = dir1->visualItemRect(item).center();
-            QTest::mouseClick(dir1->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(dir1->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseRelease(dir1->viewport(), Qt::LeftButton, {}, at);
+            doubleClick(dir1, item);
+            return true;
+        }
+        return false;
+    }
+
+    // Double-clicks the row of an ancestor of the listed directory, given by its path; returns
+    // false when the list doesn't show it.
+    bool openAncestor(const QString& path)
+    {
+        auto* dir1 = control<DirectoryList>(u"Dir1"_s);
+        for (QTreeWidgetItem* item = dir1->currentItem(); item; item = item->parent()) {
+            if (item->data(0, Qt::UserRole).toString() != path)
+                continue;
+            doubleClick(dir1, item);
             return true;
         }
         return false;
@@ -131,6 +141,16 @@ public:
     QString failureTitle() const { return m_row.failureTitle.toString(); }
 
 private:
+    // Double-clicks a row with the events of a real double click.
+    static void doubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+
     template <typename T> T* control(const QString& name) const
     {
         T* found = m_window->findChild<T*>(name);

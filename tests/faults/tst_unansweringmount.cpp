@@ -154,6 +154,7 @@ private slots:
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
+    void startDirectoryThatStopsAnsweringShowsItsAncestors();
     void programEndsAtOnceWithACallStuck();
 
 private:
@@ -462,6 +463,47 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
         answerAgain();
         QTRY_COMPARE_WITH_TIMEOUT(readFile(backing + u"/written"_s), bytes, 5000);
     }
+}
+
+void UnansweringMountTest::startDirectoryThatStopsAnsweringShowsItsAncestors()
+{
+    if (QStringLiteral(FAULTFS).isEmpty())
+        QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString backing = temp.filePath(u"backing"_s);
+    const QString disk = temp.filePath(u"disk"_s);
+    const QString log = temp.filePath(u"log"_s);
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(disk));
+    QVERIFY(writeFile(backing + u"/kept"_s, ""));
+    FaultyDisk faulty(backing, disk, u"readdir-hang"_s, log);
+    QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
+    const qint64 server = faulty.serverPid();
+    const auto answerAgain = [server] { ::kill(pid_t(server), SIGUSR2); };
+    const auto release = qScopeGuard(answerAgain);
+    QCOMPARE(::kill(pid_t(server), SIGUSR1), 0);
+    QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
+    MessageBoxAnswerer answerer;
+
+    Watchdog watchdog(answerAgain);
+    CountingProbe probe(m_window);
+    DialogUnderTest dialog(FileDialogKind::Save, disk);
+    QVERIFY2(!watchdog.fired(), "opening the dialog waited for a start directory that stopped answering");
+    QVERIFY2(probe.counted(),
+             "the main window counted no press while the dialog waited for its start directory");
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY((boxes += answerer.take(), !boxes.isEmpty()));
+    QCOMPARE(boxes,
+             QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
+
+    // The dialog shows where it opened, with its ancestors to climb to, and nothing it didn't read.
+    QCOMPARE(dialog.listedDirectory(), disk);
+    QCOMPARE(dialog.listedFiles(), QStringList());
+    QCOMPARE(dialog.listedFolders(), QStringList());
+    QVERIFY(dialog.openAncestor(temp.path()));
+    QCOMPARE(dialog.listedDirectory(), temp.path());
+    QCOMPARE(dialog.listedFolders(), (QStringList{u"backing"_s, u"disk"_s}));
+    QVERIFY2(!watchdog.stop(), "the dialog waited for a start directory that stopped answering");
 }
 
 void UnansweringMountTest::programEndsAtOnceWithACallStuck()
