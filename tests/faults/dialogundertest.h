@@ -61,15 +61,27 @@ public:
         return roots;
     }
 
-    // Returns whether the dialog shows that it waits: a wait cursor, its controls disabled. Presses
-    // its action button as well, which a waiting dialog doesn't take.
+    // Returns whether the dialog shows that it waits: a wait cursor, its controls disabled.
+    bool isBusy() const
+    {
+        return !control<QPushButton>(m_row.actionName.toString())->isEnabled() &&
+               !control<QComboBox>(u"Drive1"_s)->isEnabled() && m_window->cursor().shape() == Qt::WaitCursor;
+    }
+    // Returns isBusy(), and presses the action button as well, which a waiting dialog doesn't take.
     bool looksBusy()
     {
-        auto* action = control<QPushButton>(m_row.actionName.toString());
-        const bool busy = !action->isEnabled() && !control<QComboBox>(u"Drive1"_s)->isEnabled() &&
-                          m_window->cursor().shape() == Qt::WaitCursor;
-        QTest::mouseClick(action, Qt::LeftButton);
+        const bool busy = isBusy();
+        QTest::mouseClick(control<QPushButton>(m_row.actionName.toString()), Qt::LeftButton);
         return busy;
+    }
+    // Returns whether every control of the dialog takes input, with the usual cursor.
+    bool isReady() const
+    {
+        for (QWidget* child : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isEnabled())
+                return false;
+        }
+        return m_window->cursor().shape() != Qt::WaitCursor;
     }
 
     // Picks a drive from the drive selector's list by its root, as a click on it does.

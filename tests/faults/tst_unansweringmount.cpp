@@ -449,8 +449,10 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
         QCOMPARE(boxes, QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s,
                                              u"デバイスが準備されていないよ"_s)});
     }
-    // The lists stay where they were, and the load changed no count: the probe's press alone did.
+    // The lists stay where they were, the dialog takes input again, and the load changed no count:
+    // the probe's press alone did.
     QVERIFY(dialog.isOpen());
+    QVERIFY(dialog.isReady());
     QCOMPARE(dialog.listedDirectory(), listed);
     QCOMPARE(dialog.listedFiles(), files);
     QCOMPARE(Module1::tally().counts(), afterPresses());
