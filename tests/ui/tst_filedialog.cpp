@@ -1268,8 +1268,9 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
         const QString start = m_dir + u"/start"_s;
         QVERIFY(QDir(m_dir).mkpath(u"start/sub"_s));
         QVERIFY(writeFile(start + u"/secret"_s, ""));
-        for (const QString& folder : {m_dir, start})
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
+        // The test's folder may be listed, the start directory only entered.
+        QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(start).constData(), 0711), 0);
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1297,27 +1298,44 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
     FileDialogRow row = fileDialogRow(FileDialogKind::Save);
     row.operation = recordPath;
     QVERIFY(QDir::setCurrent(start));
-    QPointer<FileDialog> window = new FileDialog(row);
+    // The start directory's own drive, and its parent offered as a drive of its own.
+    const QString drive = QStorageInfo(parent).rootPath();
+    const DriveSource drives{.roots = [&] { return QStringList{drive, parent}; }};
+    QPointer<FileDialog> window = new FileDialog(row, drives);
     window->show();
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
     auto* file1 = control<FileList>(window, u"File1"_s);
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    const auto showsTheStart = [&] {
+        QCOMPARE(dir1->path(), start);
+        QCOMPARE(file1->path(), start);
+        QCOMPARE(file1->names(), QStringList());
+        QCOMPARE(dir1->currentItem()->childCount(), 0);
+        // Every ancestor has its row to climb to, from the root down.
+        QStringList ancestors;
+        for (QTreeWidgetItem* item = dir1->currentItem()->parent(); item; item = item->parent())
+            ancestors.prepend(item->data(0, Qt::UserRole).toString());
+        QCOMPARE(ancestors.size(), start.count(u'/'));
+        QCOMPARE(ancestors.front(), u"/"_s);
+        QCOMPARE(ancestors.back(), parent);
+    };
 
+    showsTheStart();
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
-    QCOMPARE(dir1->path(), start);
-    QCOMPARE(file1->path(), start);
-    QCOMPARE(file1->names(), QStringList());
-    QCOMPARE(dir1->currentItem()->childCount(), 0);
-    // Every ancestor has its row to climb to, from the root down.
-    QStringList ancestors;
-    for (QTreeWidgetItem* item = dir1->currentItem()->parent(); item; item = item->parent())
-        ancestors.prepend(item->data(0, Qt::UserRole).toString());
-    QCOMPARE(ancestors.size(), start.count(u'/'));
-    QCOMPARE(ancestors.front(), u"/"_s);
-    QCOMPARE(ancestors.back(), parent);
-    QCOMPARE(control<QComboBox>(window, u"Drive1"_s)->currentData().toString(),
-             QStorageInfo(parent).rootPath());
+    QCOMPARE(drive1->currentData().toString(), drive);
 
-    // A save still goes to the start directory, and the parent opens with the start in it.
+    // The user climbs to the parent, then picks another drive and the start directory's again,
+    // which returns to the start directory as it opened.
+    doubleClickItem(dir1, dir1->currentItem()->parent());
+    QCOMPARE(dir1->path(), parent);
+    QVERIFY(childNames(dir1->currentItem()).contains(u"start"_s));
+    pickDrive(drive1, parent);
+    QCOMPARE(dir1->path(), parent);
+    pickDrive(drive1, drive);
+    showsTheStart();
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+
+    // A save goes to the start directory.
     typeName(window, u"tally"_s);
     press(window, u"save"_s);
     QCOMPARE(recordedPaths, QStringList{start + u"/tally"_s});
