@@ -189,8 +189,8 @@ void measureResident(MainWindow& window, const QString& path, const QString& lab
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     const double after = statusMegabytes("VmRSS");
-    std::printf("| %s | %.1f MiB | %.1f MiB | %.1f MiB (%.2f×) | %.1f MiB (%.2f×) |\n", qPrintable(label), before,
-                open, closed, closed / before, after, after / before);
+    std::printf("| %s | %.1f MiB | %.1f MiB | %.1f MiB (%.2f×) | %.1f MiB (%.2f×) |\n", qPrintable(label),
+                before, open, closed, closed / before, after, after / before);
     std::fflush(stdout);
 }
 
