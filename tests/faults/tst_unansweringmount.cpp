@@ -286,10 +286,10 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
     MessageBoxAnswerer answerer;
 
     {
-        Watchdog watchdog([&] { mount.hangUp(); });
+        Watchdog opening([&] { mount.hangUp(); });
         CountingProbe probe(m_window);
         DialogUnderTest dialog(FileDialogKind::Open, start);
-        QVERIFY2(!watchdog.fired(), "opening the dialog waited for the link's target, which never answers");
+        QVERIFY2(!opening.stop(), "opening the dialog waited for the link's target, which never answers");
         QVERIFY2(probe.counted(), "the main window counted no press while the dialog asked the link");
         QCOMPARE(dialog.listedDirectory(), start);
         QCOMPARE(dialog.listedFolders(), QStringList{u"sub"_s});
@@ -297,10 +297,12 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
 
         // Loading it asks the mount in turn, and is given up at its deadline.
         QVERIFY(dialog.clickFile(u"nas"_s));
+        // A file beside it that the load must not read instead.
         QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(distinctCounts())));
+        Watchdog loading([&] { mount.hangUp(); });
         CountingProbe loadProbe(m_window, [&] { return dialog.looksBusy(); });
         dialog.pressAction();
-        QVERIFY2(!watchdog.fired(), "the load waited for a mount that never answers");
+        QVERIFY2(!loading.stop(), "the load waited for a mount that never answers");
         QVERIFY2(loadProbe.counted(),
                  "the main window counted no press while the dialog, busy, waited for the load");
         QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(),
