@@ -177,33 +177,34 @@ template <typename Result>
 std::pair<std::optional<Result>, Answer> FileDialog::callDrive(std::function<Result()> call,
                                                                std::chrono::milliseconds deadline)
 {
-    setBusy(true);
-    auto result = callOffThread<Result>(std::move(call), deadline, Waiting::RunningEvents, [this] {
-        // Shown only when the drive takes longer than a moment, so that a local disk shows nothing.
-        setCursor(Qt::WaitCursor);
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{m_drive1, m_dir1, m_file1, m_text1, m_action, m_exit})
-            control->setEnabled(false);
+    m_busy = true;
+    bool shown = false;
+    QWidget* const focused = QApplication::focusWidget();
+    // Shown only when the drive takes longer than a moment, so that a local disk shows nothing.
+    auto result = callOffThread<Result>(std::move(call), deadline, Waiting::RunningEvents, [&] {
+        shown = true;
+        showBusy(true);
     });
-    if (result.second != Answer::Abandoned)
-        setBusy(false);
+    if (result.second == Answer::Abandoned)
+        return result;
+    m_busy = false;
+    if (shown) {
+        showBusy(false);
+        if (focused && isAncestorOf(focused) && !focused->hasFocus())
+            focused->setFocus();
+    }
     return result;
 }
 
-void FileDialog::setBusy(bool busy)
+void FileDialog::showBusy(bool busy)
 {
-    m_busy = busy;
-    if (busy) {
-        m_focusBeforeBusy = QApplication::focusWidget();
-        return;
-    }
-    unsetCursor();
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_drive1, m_dir1, m_file1, m_text1, m_action, m_exit})
-        control->setEnabled(true);
-    if (m_focusBeforeBusy && isAncestorOf(m_focusBeforeBusy) && !m_focusBeforeBusy->hasFocus())
-        m_focusBeforeBusy->setFocus();
-    m_focusBeforeBusy = nullptr;
+        control->setEnabled(!busy);
 }
 
 void FileDialog::Drive1_Change()

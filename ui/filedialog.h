@@ -97,7 +97,8 @@ private:
     template <typename Result>
     std::pair<std::optional<Result>, Answer> callDrive(std::function<Result()> call,
                                                        std::chrono::milliseconds deadline = driveDeadline);
-    void setBusy(bool busy);
+    // Shows that the dialog waits (a wait cursor, its controls disabled), or that it no longer does.
+    void showBusy(bool busy);
 
     NativeName fileName() const;
     NativeName formPath(const NativeName& name) const;
@@ -108,8 +109,7 @@ private:
     const DriveSource m_drives;
     NativeName m_start;
     QString m_startDrive;
-    bool m_busy = false;
-    QWidget* m_focusBeforeBusy = nullptr;
+    bool m_busy = false; // waiting for a call: no second one is taken, and the dialog stays open
 
     QLabel* m_label1 = nullptr;
     DriveList* m_drive1 = nullptr;
