@@ -5,6 +5,7 @@
 #include "files/fileerror.h"
 #include "model/tally.h"
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,7 +31,30 @@ inline constexpr QStringView maybeNotOnDisk =
 // %1 the system's reason why writing the file over failed once its first bytes were written.
 inline constexpr QStringView mayBeIncomplete =
     u"ファイルの上に書き込む途中で失敗したので、ファイルが不完全になっているかもしれません（%1）";
+inline constexpr QStringView noAnswer = u"ドライブが応答しませんでした";
+inline constexpr QStringView noAnswerWhileWriting =
+    u"ドライブが応答しませんでした。ドライブが応答を取り戻したとき、ファイルが書き込まれるかもしれません";
 } // namespace FileFault
+
+// What a file operation found: its failure, or on success what is left to do on the thread of the
+// program's windows (a load replaces the counts there).
+struct FileOutcome
+{
+    std::optional<FileError> error;
+    std::function<void()> apply;
+};
+
+// A file operation past its press: whatever it writes is already made, the file not yet touched.
+// It touches the file at the path it is given and nothing of the program's, so that it can run on a
+// thread that a drive may hold.
+using FileWork = std::function<FileOutcome(const QString& path)>;
+
+// Each makes a file operation at the press: a save or an export makes its bytes from the counts of
+// this moment; a load reads and checks the file, and its outcome replaces the counts.
+FileWork stateFileSave();
+FileWork stateFileLoad();
+FileWork csvExport();
+FileWork htmlExport();
 
 // Returns the bytes of the state file, the CSV export and the HTML export of a table, or nothing
 // when a text cannot be encoded in code page 932.
@@ -38,8 +62,9 @@ std::optional<QByteArray> stateFileBytes(const CountTable& counts);
 std::optional<QByteArray> csvExportBytes(const CountTable& counts);
 std::optional<QByteArray> htmlExportBytes(const CountTable& counts);
 
-// Each returns nothing on success, or what went wrong; on failure no count changes and an
-// existing file at path is left as it was. The load reads no more than stateFileReadSize bytes.
+// Each runs its file operation at path on the calling thread; returns nothing on success, or what
+// went wrong; on failure no count changes and an existing file at path is left as it was. The load reads no
+// more than stateFileReadSize bytes.
 [[nodiscard]] std::optional<FileError> writeStateFile(const QString& path);
 [[nodiscard]] std::optional<FileError> readStateFile(const QString& path);
 [[nodiscard]] std::optional<FileError> writeCsvExport(const QString& path);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file operations that write the program's tally: its file's bytes, saved whole.
+// The file operations that write the program's tally: its file's bytes, made at once, saved whole.
 #include "files/countfiles.h"
 #include "files/savefile.h"
 
@@ -7,32 +7,61 @@ namespace quilmet {
 
 namespace {
 
-// Saves the bytes bytesOf gives for the program's tally at path; nothing is written when a text
-// cannot be encoded.
-std::optional<FileError> writeTally(const QString& path,
-                                    std::optional<QByteArray> (*bytesOf)(const CountTable&))
+// Makes the bytes bytesOf gives for the program's tally now; the work saves them at its path.
+// Nothing is written when a text cannot be encoded.
+FileWork tallyWrite(std::optional<QByteArray> (*bytesOf)(const CountTable&))
 {
-    const std::optional<QByteArray> bytes = bytesOf(Module1::tally().counts());
-    if (!bytes)
-        return FileError{path, FileFault::notEncodable.toString()};
-    return saveFile(path, *bytes);
+    return [bytes = bytesOf(Module1::tally().counts())](const QString& path) {
+        if (!bytes)
+            return FileOutcome{FileError{path, FileFault::notEncodable.toString()}, {}};
+        return FileOutcome{saveFile(path, *bytes), {}};
+    };
+}
+
+// Runs a file operation at once, on the calling thread.
+std::optional<FileError> runNow(const FileWork& work, const QString& path)
+{
+    FileOutcome outcome = work(path);
+    if (!outcome.error && outcome.apply)
+        outcome.apply();
+    return outcome.error;
 }
 
 } // namespace
 
+FileWork stateFileSave()
+{
+    return tallyWrite(stateFileBytes);
+}
+
+FileWork csvExport()
+{
+    return tallyWrite(csvExportBytes);
+}
+
+FileWork htmlExport()
+{
+    return tallyWrite(htmlExportBytes);
+}
+
 std::optional<FileError> writeStateFile(const QString& path)
 {
-    return writeTally(path, stateFileBytes);
+    return runNow(stateFileSave(), path);
+}
+
+std::optional<FileError> readStateFile(const QString& path)
+{
+    return runNow(stateFileLoad(), path);
 }
 
 std::optional<FileError> writeCsvExport(const QString& path)
 {
-    return writeTally(path, csvExportBytes);
+    return runNow(csvExport(), path);
 }
 
 std::optional<FileError> writeHtmlExport(const QString& path)
 {
-    return writeTally(path, htmlExportBytes);
+    return runNow(htmlExport(), path);
 }
 
 } // namespace quilmet

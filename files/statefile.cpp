@@ -141,18 +141,21 @@ std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes)
     return fault(FileFault::endsEarly);
 }
 
-std::optional<FileError> readStateFile(const QString& path)
+FileWork stateFileLoad()
 {
-    const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
-    if (const auto* error = std::get_if<FileError>(&read))
-        return *error;
-    std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
-    if (auto* error = std::get_if<FileError>(&parsed)) {
-        error->path = path;
-        return *error;
-    }
-    Module1::tally().replaceCounts(std::get<CountTable>(parsed));
-    return std::nullopt;
+    return [](const QString& path) {
+        const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
+        if (const auto* error = std::get_if<FileError>(&read))
+            return FileOutcome{*error, {}};
+        std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
+        if (auto* error = std::get_if<FileError>(&parsed)) {
+            error->path = path;
+            return FileOutcome{*error, {}};
+        }
+        return FileOutcome{std::nullopt, [counts = std::get<CountTable>(parsed)] {
+                               Module1::tally().replaceCounts(counts);
+                           }};
+    };
 }
 
 } // namespace quilmet

@@ -8,12 +8,22 @@
 
 #include <iterator>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#ifndef Q_OS_WIN
+#include <cstdlib>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -38,13 +48,35 @@ QString failureReason(const FileError& error)
                                            error.reason);
 }
 
+// Where a dialog opens and what it shows there, found off the UI thread.
+struct StartPlace
+{
+    NativeName directory;
+    QString drive;
+    std::variant<FolderEntries, FolderFault> listing;
+};
+
+// Returns a start directory found without asking a drive, for a dialog whose drive didn't answer:
+// the current directory by name, else the home directory.
+NativeName startUnasked()
+{
+#ifndef Q_OS_WIN
+    if (char* const current = ::getcwd(nullptr, 0)) {
+        const NativeName path(current);
+        ::free(current);
+        if (path.startsWith('/'))
+            return path;
+    }
+#endif
+    return nativeName(QDir::homePath());
+}
+
 } // namespace
 
 FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      m_row(row), m_drives(std::move(drives)), m_start(startDirectory()),
-      m_startDrive(m_drives.holding(m_start))
+      m_row(row), m_drives(std::move(drives))
 {
     setObjectName(m_row.name.toString());
     setWindowTitle(m_row.caption.toString());
@@ -55,13 +87,57 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
 
     createControls();
     setTabOrder();
-    fillDriveList();
-
-    // A start directory that can't be listed still tells where a file goes; the file operation
-    // then says what is wrong with it.
-    if (!m_dir1->setPath(m_start))
-        m_file1->setFiles(m_start, {});
+    listStart();
     m_drive1->setFocus();
+}
+
+FileDialog::~FileDialog()
+{
+#if defined(__GLIBC__)
+    // The names of a large folder leave glibc's heap holding memory freed only once the lists have
+    // gone with the dialog: it is given back to the system at the next turn of the event loop.
+    if (qApp)
+        QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
+#endif
+}
+
+void FileDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void FileDialog::listStart()
+{
+    const auto holding = m_drives.holding;
+    auto [place, answer] = callDrive<StartPlace>([holding] {
+        StartPlace found{startDirectory(), QString(), FolderFault::Missing};
+        found.drive = holding(shownName(found.directory));
+        found.listing = readFolder(found.directory);
+        return found;
+    });
+    if (answer == Answer::Abandoned)
+        return;
+    if (!place) {
+        // The lists show where the dialog would have opened, to climb from or to pick another drive.
+        m_start = startUnasked();
+        m_startDrive = volumeHolding(volumeRoots(m_drives.roots()), shownName(m_start));
+        m_drive1->setDrives(m_startDrive, m_drives.roots);
+        m_dir1->showFolder(m_start, nullptr);
+        QTimer::singleShot(0, this, &FileDialog::showNotReady);
+    } else {
+        m_start = place->directory;
+        m_startDrive = place->drive;
+        m_drive1->setDrives(m_startDrive, m_drives.roots);
+        // A start directory that can't be listed still tells where a file goes and shows its
+        // ancestors to climb; the file operation then says what is wrong with it.
+        const auto* entries = std::get_if<FolderEntries>(&place->listing);
+        m_dir1->showFolder(m_start, entries);
+    }
+    connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
 }
 
 void FileDialog::createControls()
@@ -85,7 +161,7 @@ void FileDialog::createControls()
     }
 
     connect(m_dir1, &DirectoryList::change, this, &FileDialog::Dir1_Change);
-    connect(m_dir1, &DirectoryList::openFailed, this, &FileDialog::showDirectoryFailure);
+    connect(m_dir1, &DirectoryList::openRequested, this, &FileDialog::Dir1_Open);
     connect(m_action, &QPushButton::clicked, this, &FileDialog::action_Click);
     connect(m_exit, &QPushButton::clicked, this, &FileDialog::exit_Click);
 }
@@ -97,26 +173,87 @@ void FileDialog::setTabOrder()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void FileDialog::fillDriveList()
+template <typename Result>
+std::pair<std::optional<Result>, Answer> FileDialog::callDrive(std::function<Result()> call,
+                                                               std::chrono::milliseconds deadline)
 {
-    m_drive1->setDrives(m_startDrive, m_drives.roots);
-    connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
+    m_busy = true;
+    bool shown = false;
+    QWidget* const focused = QApplication::focusWidget();
+    // Shown only when the drive takes longer than a moment, so that a local disk shows nothing.
+    auto result = callOffThread<Result>(std::move(call), deadline, Waiting::RunningEvents, [&] {
+        shown = true;
+        showBusy(true);
+    });
+    if (result.second == Answer::Abandoned)
+        return result;
+    m_busy = false;
+    if (shown) {
+        showBusy(false);
+        if (focused && isAncestorOf(focused) && !focused->hasFocus())
+            focused->setFocus();
+    }
+    return result;
+}
+
+void FileDialog::showBusy(bool busy)
+{
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_drive1, m_dir1, m_file1, m_text1, m_action, m_exit})
+        control->setEnabled(!busy);
 }
 
 void FileDialog::Drive1_Change()
 {
+    if (m_busy)
+        return;
     const QString root = m_drive1->currentData().toString();
     // The drive that holds the start directory opens there, any other on its root.
-    const QString directory = root == m_startDrive ? m_start : root;
-    if (!m_drives.isReady(root) || !m_dir1->setPath(directory)) {
-        QApplication::beep();
-        showExclamation(this, u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s);
+    const NativeName directory = root == m_startDrive ? m_start : nativeName(root);
+    const auto isReady = m_drives.isReady;
+    using Listing = std::optional<std::variant<FolderEntries, FolderFault>>;
+    auto [listing, answer] = callDrive<Listing>([isReady, root, directory]() -> Listing {
+        if (!isReady(root))
+            return std::nullopt;
+        return readFolder(directory);
+    });
+    if (answer == Answer::Abandoned)
+        return;
+    const FolderEntries* entries = listing && *listing ? std::get_if<FolderEntries>(&**listing) : nullptr;
+    // The start directory shows its ancestors even when it can't be listed, as on opening.
+    const bool unlistedStart =
+        listing && *listing && directory == m_start && std::holds_alternative<FolderFault>(**listing);
+    if (!entries && !unlistedStart) {
+        showNotReady();
+        return;
     }
+    m_dir1->showFolder(directory, entries);
 }
 
 void FileDialog::Dir1_Change()
 {
-    m_file1->setFiles(m_dir1->path(), m_dir1->files());
+    m_file1->setFiles(m_dir1->nativePath(), m_dir1->files());
+}
+
+void FileDialog::Dir1_Open(const NativeName& path)
+{
+    if (m_busy)
+        return;
+    auto [listing, answer] =
+        callDrive<std::variant<FolderEntries, FolderFault>>([path] { return readFolder(path); });
+    if (answer == Answer::Abandoned)
+        return;
+    if (!listing) {
+        showNotReady();
+    } else if (const auto* fault = std::get_if<FolderFault>(&*listing)) {
+        showDirectoryFailure(path, *fault);
+    } else {
+        m_dir1->showFolder(path, &std::get<FolderEntries>(*listing));
+    }
 }
 
 void FileDialog::exit_Click()
@@ -126,28 +263,43 @@ void FileDialog::exit_Click()
 
 void FileDialog::action_Click()
 {
-    const QString name = fileName();
+    if (m_busy)
+        return;
+    const NativeName name = fileName();
     if (name.isEmpty()) {
         // The path would name the directory itself: nothing is written or read.
         showExclamation(this, m_row.failureTitle.toString(), m_row.missingNameMessage.toString());
         return;
     }
-    const QString path = formPath(name);
-    if (const std::optional<FileError> error = m_row.operation(path)) {
-        // The new file is in place, only perhaps not yet on the disk: a save that says so, not a
-        // failure.
-        if (error->fileReplaced) {
-            if (m_row.setsFilePath)
-                emit filePathUsed(path);
-            showExclamation(this, u"あのね"_s,
-                            u"%1\n%2\n%3"_s.arg(m_row.successMessage.toString(), path, error->reason));
-            close();
-            return;
-        }
-        showExclamation(this, m_row.failureTitle.toString(),
-                        m_row.failureMessage.toString().arg(path, failureReason(*error)));
+    const NativeName native = formPath(name);
+    const QString path = shownName(native);
+    // Made now, so that a save holds the counts of the press, however long the drive takes.
+    const FileWork work = m_row.operation();
+    auto [outcome, answer] = callDrive<FileOutcome>([work, native] {
+        const ReachedPath reached(native);
+        if (reached.path().isEmpty())
+            return FileOutcome{FileError{QString(), reached.failure()}, {}};
+        return work(reached.path());
+    });
+    if (answer == Answer::Abandoned)
+        return;
+    // The new file is in place, only perhaps not yet on the disk: a save that says so, not a failure.
+    if (outcome && outcome->error && outcome->error->fileReplaced) {
+        if (m_row.setsFilePath)
+            emit filePathUsed(path);
+        showExclamation(this, u"あのね"_s,
+                        u"%1\n%2\n%3"_s.arg(m_row.successMessage.toString(), path, outcome->error->reason));
+        close();
         return;
     }
+    if (!outcome || outcome->error) {
+        const QString reason = outcome ? failureReason(*outcome->error) : m_row.noAnswerReason.toString();
+        showExclamation(this, m_row.failureTitle.toString(),
+                        m_row.failureMessage.toString().arg(path, reason));
+        return;
+    }
+    if (outcome->apply)
+        outcome->apply();
     // The main window's label takes the path only once the operation has succeeded, so that a
     // failure leaves it showing what it showed before.
     if (m_row.setsFilePath)
@@ -156,22 +308,33 @@ void FileDialog::action_Click()
     close();
 }
 
-QString FileDialog::fileName() const
+NativeName FileDialog::fileName() const
 {
-    return m_row.nameSource == FileNameSource::NameBox ? m_text1->text() : m_file1->selectedName();
+    return m_row.nameSource == FileNameSource::NameBox ? nativeName(m_text1->text())
+                                                       : m_file1->selectedNativeName();
 }
 
-QString FileDialog::formPath(const QString& name) const
+NativeName FileDialog::formPath(const NativeName& name) const
 {
     // A root directory already ends in the separator; the doubled one is handed on as it is.
-    return QDir::toNativeSeparators(m_file1->path()) + QDir::separator() + name;
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(m_file1->nativePath()) + QDir::separator() + name;
+#else
+    return m_file1->nativePath() + '/' + name;
+#endif
 }
 
-void FileDialog::showDirectoryFailure(const QString& path)
+void FileDialog::showNotReady()
 {
-    const QString text = QFileInfo::exists(path) ? u"このフォルダは読めないよ。\n%1"_s
-                                                 : u"このフォルダは見つからないよ。\n%1"_s;
-    showExclamation(this, u"フォルダを開けなかったよ"_s, text.arg(QDir::toNativeSeparators(path)));
+    QApplication::beep();
+    showExclamation(this, u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s);
+}
+
+void FileDialog::showDirectoryFailure(const NativeName& path, FolderFault fault)
+{
+    const QString text = fault == FolderFault::Unreadable ? u"このフォルダは読めないよ。\n%1"_s
+                                                          : u"このフォルダは見つからないよ。\n%1"_s;
+    showExclamation(this, u"フォルダを開けなかったよ"_s, text.arg(QDir::toNativeSeparators(shownName(path))));
 }
 
 } // namespace quilmet

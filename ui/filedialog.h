@@ -4,10 +4,12 @@
 #pragma once
 
 #include "files/countfiles.h"
+#include "files/offthread.h"
 #include "ui/filelists.h"
 #include "ui/filesystem.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -32,13 +34,18 @@ struct FileDialogRow
     QStringView actionName; // the action button's objectName
     QStringView actionCaption;
     FileNameSource nameSource;
-    std::optional<FileError> (*operation)(const QString& path);
-    bool setsFilePath; // whether the main window's filepath label shows the path after a success
+    FileWork (*operation)(); // made at the press, run off the UI thread
+    bool setsFilePath;       // whether the main window's filepath label shows the path after a success
     QStringView successMessage;
     QStringView failureTitle;
     QStringView failureMessage; // %1 the path, %2 the reason
     QStringView missingNameMessage;
+    QStringView noAnswerReason; // the reason when the drive doesn't answer in time
 };
+
+// How long a drive may take to answer a file operation, a listing or its readiness; past it the
+// dialog gives the call up and says the drive doesn't answer.
+inline constexpr std::chrono::milliseconds driveDeadline{3000};
 
 // The drives a dialog offers.
 struct DriveSource
@@ -50,9 +57,12 @@ struct DriveSource
     // Returns the root of the drive that holds a directory.
     std::function<QString(const QString& directory)> holding = volumeOf;
 };
+// A drive source's isReady and holding are called off the UI thread, any number at a time; roots,
+// which reads the mount table and asks no drive, on it.
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
-// operation on the path they form, reports the outcome and, after a success, closes.
+// operation on the path they form, reports the outcome and, after a success, closes. Every call that
+// a drive can hold runs off the UI thread while the dialog, busy, waits for it with a deadline.
 class FileDialog : public QWidget
 {
     Q_OBJECT
@@ -60,6 +70,11 @@ class FileDialog : public QWidget
 public:
     // Builds the dialog of a row on the start directory; reads that directory and no drive.
     explicit FileDialog(const FileDialogRow& row, DriveSource drives = {});
+    ~FileDialog() override;
+
+protected:
+    // Keeps a busy dialog open: it is waiting, in its own code, for a drive.
+    void closeEvent(QCloseEvent* event) override;
 
 signals:
     // Emitted when a save or a load has succeeded, with the path of its file, before the dialog
@@ -69,21 +84,32 @@ signals:
 private:
     void createControls();
     void setTabOrder();
-    void fillDriveList();
 
+    void listStart();
     void Drive1_Change();
     void Dir1_Change();
+    void Dir1_Open(const NativeName& path);
     void action_Click();
     void exit_Click();
 
-    QString fileName() const;
-    QString formPath(const QString& name) const;
-    void showDirectoryFailure(const QString& path);
+    // Runs call off the UI thread and waits for it until deadline, the program's events running and
+    // the dialog busy meanwhile; returns its result, or nothing with why it was let go.
+    template <typename Result>
+    std::pair<std::optional<Result>, Answer> callDrive(std::function<Result()> call,
+                                                       std::chrono::milliseconds deadline = driveDeadline);
+    // Shows that the dialog waits (a wait cursor, its controls disabled), or that it no longer does.
+    void showBusy(bool busy);
+
+    NativeName fileName() const;
+    NativeName formPath(const NativeName& name) const;
+    void showNotReady();
+    void showDirectoryFailure(const NativeName& path, FolderFault fault);
 
     const FileDialogRow m_row;
     const DriveSource m_drives;
-    const QString m_start;
-    const QString m_startDrive;
+    NativeName m_start;
+    QString m_startDrive;
+    bool m_busy = false; // waiting for a call: no second one is taken, and the dialog stays open
 
     QLabel* m_label1 = nullptr;
     DriveList* m_drive1 = nullptr;
@@ -106,12 +132,13 @@ inline constexpr std::array<FileDialogRow, fileDialogCount> fileDialogRows{{
         .actionName = u"save",
         .actionCaption = u"save",
         .nameSource = FileNameSource::NameBox,
-        .operation = writeStateFile,
+        .operation = stateFileSave,
         .setsFilePath = true,
         .successMessage = u"現在の状態を保存したよ",
         .failureTitle = u"保存できなかったよ",
         .failureMessage = u"ファイルに保存できなかったよ。\n%1\n%2",
         .missingNameMessage = u"ファイル名を入れてね",
+        .noAnswerReason = FileFault::noAnswerWhileWriting,
     },
     {
         .name = u"fileopen",
@@ -120,12 +147,13 @@ inline constexpr std::array<FileDialogRow, fileDialogCount> fileDialogRows{{
         .actionName = u"open",
         .actionCaption = u"open",
         .nameSource = FileNameSource::SelectedFile,
-        .operation = readStateFile,
+        .operation = stateFileLoad,
         .setsFilePath = true,
         .successMessage = u"rm-k用ファイルを呼びだしたよ",
         .failureTitle = u"呼び出せなかったよ",
         .failureMessage = u"ファイルを呼び出せなかったよ。\n%1\n%2",
         .missingNameMessage = u"呼び出すファイルを選んでね",
+        .noAnswerReason = FileFault::noAnswer,
     },
     {
         .name = u"savehtml",
@@ -134,12 +162,13 @@ inline constexpr std::array<FileDialogRow, fileDialogCount> fileDialogRows{{
         .actionName = u"savehtml",
         .actionCaption = u"html",
         .nameSource = FileNameSource::NameBox,
-        .operation = writeHtmlExport,
+        .operation = htmlExport,
         .setsFilePath = false,
         .successMessage = u"htmlファイルを作ったよ",
         .failureTitle = u"書き出せなかったよ",
         .failureMessage = u"htmlファイルを書き出せなかったよ。\n%1\n%2",
         .missingNameMessage = u"ファイル名を入れてね",
+        .noAnswerReason = FileFault::noAnswerWhileWriting,
     },
     {
         .name = u"savecsv",
@@ -148,12 +177,13 @@ inline constexpr std::array<FileDialogRow, fileDialogCount> fileDialogRows{{
         .actionName = u"savecsv",
         .actionCaption = u"csv",
         .nameSource = FileNameSource::NameBox,
-        .operation = writeCsvExport,
+        .operation = csvExport,
         .setsFilePath = false,
         .successMessage = u"csvファイルを作ったよ",
         .failureTitle = u"書き出せなかったよ",
         .failureMessage = u"csvファイルを書き出せなかったよ。\n%1\n%2",
         .missingNameMessage = u"ファイル名を入れてね",
+        .noAnswerReason = FileFault::noAnswerWhileWriting,
     },
 }};
 

@@ -19,8 +19,9 @@ namespace {
 constexpr int indentedAncestors = 4;
 
 // Returns the directory's ancestors from the root down, the directory itself last.
-QStringList ancestry(const QString& directory)
+QList<NativeName> ancestry(const NativeName& directory)
 {
+#ifdef Q_OS_WIN
     QStringList chain{directory};
     while (!QDir(chain.front()).isRoot()) {
         const QString parent = QFileInfo(chain.front()).path();
@@ -29,11 +30,31 @@ QStringList ancestry(const QString& directory)
         chain.prepend(parent);
     }
     return chain;
+#else
+    QList<NativeName> chain{"/"};
+    for (qsizetype at = 1; at < directory.size();) {
+        qsizetype slash = directory.indexOf('/', at);
+        if (slash < 0)
+            slash = directory.size();
+        if (slash > at)
+            chain.append(directory.left(slash));
+        at = slash + 1;
+    }
+    return chain;
+#endif
 }
 
-QString childPath(const QString& directory, const QString& name)
+// Returns the name that a directory's row shows: its own name, or the whole path of a root.
+QString rowName(const NativeName& directory)
 {
-    return directory.endsWith(u'/') ? directory + name : directory + u'/' + name;
+#ifdef Q_OS_WIN
+    const QString name = QFileInfo(directory).fileName();
+    return name.isEmpty() ? QDir::toNativeSeparators(directory) : name;
+#else
+    const qsizetype slash = directory.lastIndexOf('/');
+    const NativeName name = directory.mid(slash + 1);
+    return name.isEmpty() ? shownName(directory) : shownName(name);
+#endif
 }
 
 } // namespace
@@ -92,30 +113,23 @@ DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemActivated, this, &DirectoryList::open);
 }
 
-bool DirectoryList::setPath(const QString& path)
+void DirectoryList::showFolder(const NativeName& directory, const FolderEntries* entries)
 {
-    const QString directory = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    std::optional<FolderEntries> entries = readFolder(directory);
-    if (!entries)
-        return false;
-
     clear();
-    const QStringList chain = ancestry(directory);
+    const QList<NativeName> chain = ancestry(directory);
     const qsizetype firstIndented = std::max<qsizetype>(0, chain.size() - 1 - indentedAncestors);
     QTreeWidgetItem* item = nullptr;
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     for (qsizetype i = 0; i < chain.size(); ++i) {
-        const QString& ancestor = chain[i];
         item = i > firstIndented ? new QTreeWidgetItem(item) : new QTreeWidgetItem(this);
-        const QString name = QFileInfo(ancestor).fileName();
-        item->setText(0, name.isEmpty() ? QDir::toNativeSeparators(ancestor) : name);
-        item->setData(0, Qt::UserRole, ancestor);
+        item->setText(0, rowName(chain[i]));
+        item->setData(0, Qt::UserRole, chain[i]);
         item->setIcon(0, openIcon);
     }
     QTreeWidgetItem* const current = item;
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    for (const QString& name : entries->folders) {
-        auto* child = new QTreeWidgetItem(current, {name});
+    for (const NativeName& name : entries ? entries->folders : QList<NativeName>()) {
+        auto* child = new QTreeWidgetItem(current, {shownName(name)});
         child->setData(0, Qt::UserRole, childPath(directory, name));
         child->setIcon(0, closedIcon);
     }
@@ -124,27 +138,40 @@ bool DirectoryList::setPath(const QString& path)
     scrollToItem(current);
 
     m_path = directory;
-    m_files = std::move(entries->files);
+    m_files = entries ? entries->files : QList<NativeName>();
     emit change();
-    return true;
 }
 
 void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
 
 void DirectoryList::open(QTreeWidgetItem* item)
 {
-    const QString path = item->data(0, Qt::UserRole).toString();
-    if (path == m_path)
-        return;
-    if (!setPath(path))
-        emit openFailed(path);
+    const NativeName path = item->data(0, Qt::UserRole).value<NativeName>();
+    if (path != m_path)
+        emit openRequested(path);
+}
+
+int FileNameModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
 }
 
 QVariant FileNameModel::data(const QModelIndex& index, int role) const
 {
+    if (!index.isValid() || index.row() >= m_names.size())
+        return {};
     if (role == Qt::SizeHintRole)
         return m_rowSize.isValid() ? QVariant(m_rowSize) : QVariant();
-    return QStringListModel::data(index, role);
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return shownName(m_names[index.row()]);
+    return {};
+}
+
+void FileNameModel::setNames(QList<NativeName> names)
+{
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
 }
 
 FileList::FileList(QWidget* parent) : QListView(parent)
@@ -157,15 +184,16 @@ FileList::FileList(QWidget* parent) : QListView(parent)
     setModel(&m_model);
 }
 
-void FileList::setFiles(const QString& path, const QStringList& names)
+void FileList::setFiles(const NativeName& path, const QList<NativeName>& names)
 {
     m_path = path;
     m_model.setRowSize({});
-    m_model.setStringList(names);
-    // The name of most characters stands for the widest, so that a long name can still be scrolled
+    m_model.setNames(names);
+    // The name of most bytes stands for the widest, so that a long name can still be scrolled
     // into view; measuring every name would cost more than reading them.
-    const auto longest = std::max_element(
-        names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    const auto longest =
+        std::max_element(names.begin(), names.end(),
+                         [](const NativeName& a, const NativeName& b) { return a.size() < b.size(); });
     if (longest != names.end()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
@@ -173,10 +201,24 @@ void FileList::setFiles(const QString& path, const QStringList& names)
     }
 }
 
+QStringList FileList::names() const
+{
+    QStringList shown;
+    shown.reserve(m_model.names().size());
+    for (const NativeName& name : m_model.names())
+        shown.append(shownName(name));
+    return shown;
+}
+
 QString FileList::selectedName() const
 {
+    return shownName(selectedNativeName());
+}
+
+NativeName FileList::selectedNativeName() const
+{
     const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QString() : selected.front().data().toString();
+    return selected.isEmpty() ? NativeName() : m_model.names().value(selected.front().row());
 }
 
 } // namespace quilmet

@@ -2,12 +2,14 @@
 // The drive selector, the directory list and the file list of the file dialogs.
 #pragma once
 
+#include "ui/filesystem.h"
+
 #include <functional>
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QListView>
 #include <QString>
 #include <QStringList>
-#include <QStringListModel>
 #include <QTreeWidget>
 
 namespace quilmet {
@@ -45,18 +47,20 @@ class DirectoryList : public QTreeWidget
 public:
     explicit DirectoryList(QWidget* parent = nullptr);
 
-    // Makes path the list's directory and emits change; returns false, changing nothing, when the
-    // directory can't be listed.
-    bool setPath(const QString& path);
-    QString path() const { return m_path; }
+    // Makes directory the list's directory, with the subdirectories of entries, and emits change;
+    // without entries (a directory that can't be listed) it shows the ancestors alone, to climb.
+    void showFolder(const NativeName& directory, const FolderEntries* entries);
+    // Returns the list's directory as it shows it, and as the system names it.
+    QString path() const { return shownName(m_path); }
+    const NativeName& nativePath() const { return m_path; }
     // Returns the files of the list's directory, found by the same reading as its subdirectories.
-    const QStringList& files() const { return m_files; }
+    const QList<NativeName>& files() const { return m_files; }
 
 signals:
-    // Emitted each time the list's directory has changed, whether the user opened one or setPath set it.
+    // Emitted each time the list's directory has changed, whether the user opened one or showFolder set it.
     void change();
-    // Emitted when the user opened a directory that can't be listed; the list stays where it was.
-    void openFailed(const QString& path);
+    // Emitted when the user opens a directory other than the list's; the list stays until shown one.
+    void openRequested(const NativeName& path);
 
 protected:
     // Draws no branch marks: the tree always stands open, so they would only suggest it can close.
@@ -65,19 +69,23 @@ protected:
 private:
     void open(QTreeWidgetItem* item);
 
-    QString m_path;
-    QStringList m_files;
+    NativeName m_path;
+    QList<NativeName> m_files;
 };
 
-// The names of the file list, every row given the size of the longest name, so that the list
-// measures one name instead of each.
-class FileNameModel : public QStringListModel
+// The names of the file list, each kept as the system gave it and shown decoded, every row given
+// the size of the longest name, so that the list measures one name instead of each.
+class FileNameModel : public QAbstractListModel
 {
 public:
+    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    void setNames(QList<NativeName> names);
+    const QList<NativeName>& names() const { return m_names; }
     void setRowSize(const QSize& size) { m_rowSize = size; }
 
 private:
+    QList<NativeName> m_names;
     QSize m_rowSize;
 };
 
@@ -88,16 +96,21 @@ public:
     explicit FileList(QWidget* parent = nullptr);
 
     // Shows names, the files of path, which becomes the list's directory.
-    void setFiles(const QString& path, const QStringList& names);
-    QString path() const { return m_path; }
-    QStringList names() const { return m_model.stringList(); }
+    void setFiles(const NativeName& path, const QList<NativeName>& names);
+    // Returns the list's directory as it shows it, and as the system names it.
+    QString path() const { return shownName(m_path); }
+    const NativeName& nativePath() const { return m_path; }
+    // Returns the names as the list shows them.
+    QStringList names() const;
 
-    // Returns the name, without directory, of the selected file, or an empty name when none is selected.
+    // Returns the name, without directory, of the selected file as the list shows it and as the
+    // system names it, or an empty name when none is selected.
     QString selectedName() const;
+    NativeName selectedNativeName() const;
 
 private:
     FileNameModel m_model;
-    QString m_path;
+    NativeName m_path;
 };
 
 } // namespace quilmet

@@ -2,6 +2,9 @@
 // The file system as the file dialogs read it: the drives, the start directory and one folder's entries.
 #include "ui/filesystem.h"
 
+#include "files/offthread.h"
+#include "files/systemerror.h"
+
 #include <algorithm>
 #include <array>
 #include <QDir>
@@ -12,8 +15,12 @@
 #ifdef Q_OS_WIN
 #include <QDirIterator>
 #else
+#include <cerrno>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -207,7 +214,86 @@ QString homeDirectory()
 }
 #endif
 
+#ifndef Q_OS_WIN
+// The kinds of a listing's links, asked one after the other on a thread that a drive may hold.
+struct LinkKinds
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<char> isFolder; // one for each link asked, in order
+};
+
+// Returns for each of names, entries of the folder open at dirFd, whether it leads to a folder. A
+// link whose target doesn't answer within linkDeadline counts as none; a new thread asks the next,
+// the stuck one is let go with a descriptor of its own.
+std::vector<char> leadToFolders(int dirFd, const std::shared_ptr<const std::vector<std::string>>& names)
+{
+    std::vector<char> kinds(names->size(), 0);
+    const auto budgetEnd = std::chrono::steady_clock::now() + linksDeadline;
+    std::size_t next = 0;
+    while (next < names->size() && std::chrono::steady_clock::now() < budgetEnd) {
+        const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        auto batch = std::make_shared<LinkKinds>();
+        const std::size_t first = next;
+        runDetached([batch, names, first, fd] {
+            for (std::size_t i = first; i < names->size(); ++i) {
+                struct stat target;
+                const bool folder =
+                    ::fstatat(fd, (*names)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+                const std::lock_guard lock(batch->mutex);
+                batch->isFolder.push_back(folder);
+                batch->told.notify_one();
+            }
+            ::close(fd);
+        });
+        // Every answer that has come is taken at each wake; a wait that sees none within the
+        // deadline leaves its link a file.
+        std::unique_lock lock(batch->mutex);
+        const auto told = [&] { return first + batch->isFolder.size() > next; };
+        while (next < names->size()) {
+            const auto end = std::min(budgetEnd, std::chrono::steady_clock::now() + linkDeadline);
+            if (!batch->told.wait_until(lock, end, told)) {
+                ++next; // listed as a file; the next is asked anew
+                break;
+            }
+            for (; next < first + batch->isFolder.size(); ++next)
+                kinds[next] = batch->isFolder[next - first];
+        }
+    }
+    return kinds;
+}
+#endif
+
 } // namespace
+
+QString shownName(const NativeName& name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    return QFile::decodeName(name);
+#endif
+}
+
+NativeName nativeName(const QString& name)
+{
+#ifdef Q_OS_WIN
+    return name;
+#else
+    return QFile::encodeName(name);
+#endif
+}
+
+NativeName childPath(const NativeName& folder, const NativeName& name)
+{
+#ifdef Q_OS_WIN
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+#else
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+#endif
+}
 
 QStringList mountPoints(QByteArrayView mountTable)
 {
@@ -306,67 +392,120 @@ QString volumeHolding(const QStringList& roots, const QString& path)
     return holder;
 }
 
-QString startDirectory()
+NativeName startDirectory()
 {
+#ifdef Q_OS_WIN
     // Without a current directory Qt gives an empty path, and one the system can't reach may come
     // back relative or not at all; either would put a file where the user never looked.
     const QString current = QDir::currentPath();
     if (!current.isEmpty() && QDir::isAbsolutePath(current) && QFileInfo(current).isDir())
         return current;
-#ifdef Q_OS_WIN
     return QDir::homePath();
 #else
-    return homeDirectory();
+    // Taken as bytes, so that a folder of any name opens as itself. A directory deleted, deeper than
+    // a path can name, or unreachable gives no absolute path that leads to it.
+    if (char* const current = ::getcwd(nullptr, 0)) {
+        const QByteArray path(current);
+        ::free(current);
+        struct stat info;
+        if (path.startsWith('/') && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return path;
+    }
+    return QFile::encodeName(homeDirectory());
 #endif
 }
 
-std::optional<FolderEntries> readFolder(const QString& path)
+std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path)
 {
     FolderEntries entries;
 #ifdef Q_OS_WIN
     const QFileInfo folder(path);
+    if (!folder.exists())
+        return FolderFault::Missing;
     if (!folder.isDir() || !folder.isReadable())
-        return std::nullopt;
+        return FolderFault::Unreadable;
     QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QStringList folders;
+    QStringList files;
     while (it.hasNext()) {
         it.next();
-        (it.fileInfo().isDir() ? entries.folders : entries.files).append(it.fileName());
+        (it.fileInfo().isDir() ? folders : files).append(it.fileName());
     }
-    sortByName(entries.folders);
-    sortByName(entries.files);
+    sortByName(folders);
+    sortByName(files);
+    entries.folders = std::move(folders);
+    entries.files = std::move(files);
 #else
-    DIR* const dir = ::opendir(QFile::encodeName(path).constData());
+    DIR* const dir = ::opendir(path.constData());
     if (!dir)
-        return std::nullopt;
+        return errno == ENOENT || errno == ENOTDIR ? FolderFault::Missing : FolderFault::Unreadable;
     // A folder that can be read but not entered shows names whose files can't be reached.
     if (::faccessat(::dirfd(dir), ".", X_OK, 0) != 0) {
         ::closedir(dir);
-        return std::nullopt;
+        return FolderFault::Unreadable;
     }
     std::vector<std::string> folders;
     std::vector<std::string> files;
+    auto links = std::make_shared<std::vector<std::string>>();
     while (const dirent* entry = ::readdir(dir)) {
         const char* const name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat target;
-            isFolder = ::fstatat(::dirfd(dir), name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-        }
-        (isFolder ? folders : files).emplace_back(name);
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            links->emplace_back(name);
+        else
+            (entry->d_type == DT_DIR ? folders : files).emplace_back(name);
+    }
+    if (!links->empty()) {
+        const std::vector<char> kinds = leadToFolders(::dirfd(dir), links);
+        for (std::size_t i = 0; i < links->size(); ++i)
+            (kinds[i] ? folders : files).push_back(std::move((*links)[i]));
     }
     ::closedir(dir);
-    // Sorted as bytes, which in UTF-8 is the order of the characters, before the names are decoded:
-    // it costs a third of sorting the decoded names.
+    // Sorted as bytes, which in UTF-8 is the order of the characters.
     for (auto [names, list] : {std::pair{&folders, &entries.folders}, std::pair{&files, &entries.files}}) {
         std::sort(names->begin(), names->end());
         list->reserve(qsizetype(names->size()));
         for (const std::string& name : *names)
-            list->append(QFile::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size()))));
+            list->append(QByteArray(name.data(), qsizetype(name.size())));
     }
 #endif
     return entries;
+}
+
+ReachedPath::ReachedPath(const NativeName& path)
+{
+#ifdef Q_OS_WIN
+    m_path = path;
+#else
+    m_path = QFile::decodeName(path);
+    if (QFile::encodeName(m_path) == path)
+        return;
+    // A name the text can't hold is reached through a descriptor: of its folder when its own name
+    // is text (a typed name, where a save makes its file), else of the file itself.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+    const QString name = QFile::decodeName(path.mid(slash + 1));
+    const bool nameIsText = QFile::encodeName(name) == path.mid(slash + 1);
+    m_fd = ::open(nameIsText ? folder.constData() : path.constData(),
+                  O_PATH | O_CLOEXEC | (nameIsText ? O_DIRECTORY : 0));
+    if (m_fd < 0) {
+        m_failure = systemErrorReason(errno);
+        m_path.clear();
+        return;
+    }
+    m_path = QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
+    if (nameIsText)
+        m_path += u'/' + name;
+#endif
+}
+
+ReachedPath::~ReachedPath()
+{
+#ifndef Q_OS_WIN
+    if (m_fd >= 0)
+        ::close(m_fd);
+#endif
 }
 
 } // namespace quilmet

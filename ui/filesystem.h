@@ -2,12 +2,37 @@
 // The file system as the file dialogs read it: the drives, the start directory and one folder's entries.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <variant>
 
 namespace quilmet {
+
+// A file name or path as the system gives it, which every operation on it uses: UTF-16 on
+// Windows, bytes elsewhere, where a name need not be UTF-8 (old media carry Shift_JIS names).
+#ifdef Q_OS_WIN
+using NativeName = QString;
+#else
+using NativeName = QByteArray;
+#endif
+
+// Returns a name or path as the lists show it: invalid bytes as U+FFFD.
+QString shownName(const NativeName& name);
+// Returns the name or path a user typed, encoded as the system takes it.
+NativeName nativeName(const QString& name);
+// Returns a path of a folder and a name in it.
+NativeName childPath(const NativeName& folder, const NativeName& name);
+
+// How long a symbolic link's target may take to tell whether it is a folder; a link whose
+// target doesn't answer in time is listed as a file. All the links of one listing wait at most
+// linksDeadline together: past it, the rest are listed as files unasked.
+inline constexpr std::chrono::milliseconds linkDeadline{300};
+inline constexpr std::chrono::milliseconds linksDeadline{1000};
 
 // Returns the mount points of a mount table in the format of /proc/self/mountinfo, in the table's
 // order, leaving out the kernel's own file systems and whatever is mounted at or under /dev, /proc
@@ -34,18 +59,43 @@ QString volumeHolding(const QStringList& roots, const QString& path);
 
 // Returns the process's current directory, or the user's home directory when the current one
 // can't be had (deleted, deeper than the system can name, or unreachable).
-QString startDirectory();
+NativeName startDirectory();
 
-// The entries of one folder, each list sorted by name.
+// The entries of one folder, each list sorted by name, each name as the system gave it.
 struct FolderEntries
 {
-    QStringList folders; // directories, and symbolic links that lead to one
-    QStringList files;   // everything else: files, links to them, dangling links, pipes, sockets, devices
+    QList<NativeName> folders; // directories, and symbolic links that lead to one
+    QList<NativeName> files; // everything else: files, links to them, dangling links, pipes, sockets, devices
 };
 
-// Returns the entries of the folder at path, read in one pass, or nothing when it can't be listed.
-// Only a symbolic link (or an entry of unknown type) is looked at further, to learn whether it leads
-// to a folder.
-std::optional<FolderEntries> readFolder(const QString& path);
+// Why a folder can't be listed.
+enum class FolderFault { Missing, Unreadable };
+
+// Returns the entries of the folder at path, read in one pass, or why it can't be listed. Only a
+// symbolic link (or an entry of unknown type) is looked at further, to learn whether it leads to a
+// folder, each on a thread of its own within linkDeadline.
+std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path);
+
+// A path that the count files, which take a QString, reach a native path by: the path itself when
+// its name has a QString of the same bytes, else a path through a descriptor held while this lives.
+class ReachedPath
+{
+public:
+    // Opens nothing for a path whose text encodes back to it. Makes calls a drive can hold.
+    explicit ReachedPath(const NativeName& path);
+    ~ReachedPath();
+    ReachedPath(const ReachedPath&) = delete;
+    ReachedPath& operator=(const ReachedPath&) = delete;
+
+    // Returns the path to hand on, or an empty one when the path can't be reached.
+    QString path() const { return m_path; }
+    // Returns why the path can't be reached.
+    QString failure() const { return m_failure; }
+
+private:
+    QString m_path;
+    QString m_failure;
+    int m_fd = -1;
+};
 
 } // namespace quilmet

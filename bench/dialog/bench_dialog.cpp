@@ -99,10 +99,10 @@ double readFolderOnly(const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
-    const std::optional<FolderEntries> entries = readFolder(path);
+    const auto entries = readFolder(QFile::encodeName(path));
     const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
     // Freed only now: the opening keeps the names while it is open.
-    if (!entries)
+    if (!std::holds_alternative<FolderEntries>(entries))
         fail("readFolder");
     return milliseconds;
 }
@@ -154,9 +154,44 @@ Opening openDialog(MainWindow& window, const QString& path)
 
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
+    // A few turns of the event loop, so that what the closed dialog does in them (it gives its
+    // freed memory back) is done before the next opening is timed.
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
     opening.heapLeft = heapInUse() - before;
     return opening;
+}
+
+// Opens the save dialog on path once, as openDialog does, and prints the resident memory before the
+// opening, while the dialog is open, once it has closed and been deleted, and after the event loop's
+// next turn, in which a closed dialog gives back to the system the memory its lists freed.
+void measureResident(MainWindow& window, const QString& path, const QString& label)
+{
+    if (!QDir::setCurrent(path))
+        fail("chdir");
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const double before = statusMegabytes("VmRSS");
+    window.findChild<QPushButton*>(u"save"_s)->click();
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
+    if (!dialog)
+        fail("the save dialog did not open");
+    PaintWatch watch;
+    dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
+    while (!watch.painted)
+        QApplication::processEvents();
+    const double open = statusMegabytes("VmRSS");
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double closed = statusMegabytes("VmRSS");
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const double after = statusMegabytes("VmRSS");
+    std::printf("| %s | %.1f MiB | %.1f MiB | %.1f MiB (%.2f×) | %.1f MiB (%.2f×) |\n", qPrintable(label),
+                before, open, closed, closed / before, after, after / before);
+    std::fflush(stdout);
 }
 
 // Two mount namespaces of the process's own, the same but for count small tmpfs file systems more in
@@ -198,7 +233,19 @@ public:
 
     const char* failure() const { return m_failure; }
     bool canSwitch() const { return m_canSwitch; }
-    bool enter(bool withMounts) { return ::setns(withMounts ? m_mounted : m_plain, CLONE_NEWNS) == 0; }
+    // Moves the process; a thread of the dialog's that has answered may still be ending, and a
+    // process with a second thread can't move: it is waited for, a second at most.
+    bool enter(bool withMounts)
+    {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (::setns(withMounts ? m_mounted : m_plain, CLONE_NEWNS) == 0)
+                return true;
+            if (errno != EINVAL)
+                return false;
+            ::usleep(1000);
+        }
+        return false;
+    }
 
 private:
     const char* m_failure = nullptr;
@@ -305,6 +352,18 @@ int main(int argc, char** argv)
                 }
             }
         }
+    }
+    // A folder of a million files, made last and measured once: what the dialog's lists take of the
+    // process's memory, and what it gives back when it closes.
+    std::printf("\nresident memory around one opening of the save dialog (times the figure before it "
+                "opened):\n\n| Folder | before opening | open | closed, deleted | a turn of the event loop "
+                "later |\n|---|---|---|---|---|\n");
+    measureResident(window, rows[2].path, u"100,000 files"_s);
+    if (qEnvironmentVariableIsSet("BENCH_DIALOG_NO_MILLION")) {
+        std::fprintf(stderr, "bench_dialog: BENCH_DIALOG_NO_MILLION set: no row of 1,000,000 files\n");
+    } else {
+        std::fprintf(stderr, "bench_dialog: making a folder of 1,000,000 files\n");
+        measureResident(window, makeFolder(root, 1000000), u"1,000,000 files"_s);
     }
     std::printf("\nresident at the end, every dialog closed: %.1f MiB; peak of the whole run: %.1f MiB\n",
                 statusMegabytes("VmRSS"), statusMegabytes("VmHWM"));

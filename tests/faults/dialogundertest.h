@@ -61,6 +61,70 @@ public:
         return roots;
     }
 
+    // Returns whether the dialog shows that it waits: a wait cursor, its controls disabled.
+    bool isBusy() const
+    {
+        return !control<QPushButton>(m_row.actionName.toString())->isEnabled() &&
+               !control<QComboBox>(u"Drive1"_s)->isEnabled() && m_window->cursor().shape() == Qt::WaitCursor;
+    }
+    // Returns isBusy(), and presses the action button as well, which a waiting dialog doesn't take.
+    bool looksBusy()
+    {
+        const bool busy = isBusy();
+        QTest::mouseClick(control<QPushButton>(m_row.actionName.toString()), Qt::LeftButton);
+        return busy;
+    }
+    // Returns whether every control of the dialog takes input, with the usual cursor.
+    bool isReady() const
+    {
+        for (QWidget* child : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isEnabled())
+                return false;
+        }
+        return m_window->cursor().shape() != Qt::WaitCursor;
+    }
+
+    // Picks a drive from the drive selector's list by its root, as a click on it does.
+    void pickDrive(const QString& root)
+    {
+        auto* drive1 = control<QComboBox>(u"Drive1"_s);
+        drive1->showPopup();
+        const int index = drive1->findData(root);
+        if (index < 0)
+            qFatal("the drive selector lists no %s", qPrintable(root));
+        drive1->hidePopup();
+        drive1->setCurrentIndex(index);
+    }
+
+    // Double-clicks a subdirectory of the directory list; returns false when the list doesn't show it.
+    bool openFolder(const QString& name)
+    {
+        auto* dir1 = control<DirectoryList>(u"Dir1"_s);
+        QTreeWidgetItem* current = dir1->currentItem();
+        for (int i = 0; current && i < current->childCount(); ++i) {
+            QTreeWidgetItem* item = current->child(i);
+            if (item->text(0) != name)
+                continue;
+            doubleClick(dir1, item);
+            return true;
+        }
+        return false;
+    }
+
+    // Double-clicks the row of an ancestor of the listed directory, given by its path; returns
+    // false when the list doesn't show it.
+    bool openAncestor(const QString& path)
+    {
+        auto* dir1 = control<DirectoryList>(u"Dir1"_s);
+        for (QTreeWidgetItem* item = dir1->currentItem(); item; item = item->parent()) {
+            if (item->data(0, Qt::UserRole).toString() != path)
+                continue;
+            doubleClick(dir1, item);
+            return true;
+        }
+        return false;
+    }
+
     void typeName(const QString& name) { QTest::keyClicks(control<QLineEdit>(u"Text1"_s), name); }
 
     // Clicks a file in the file list; returns false when the list doesn't show it.
@@ -92,6 +156,16 @@ public:
     FileDialog* window() const { return m_window; }
 
 private:
+    // Double-clicks a row with the events of a real double click.
+    static void doubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+
     template <typename T> T* control(const QString& name) const
     {
         T* found = m_window->findChild<T*>(name);

@@ -8,11 +8,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 // The kinds of call that can fail, as named on the command line.
@@ -27,11 +30,16 @@ enum Fault {
     renameEio,
     chmodEperm,
     fsyncdirEio,
-    shortRead
+    shortRead,
+    getattrHang,
+    statfsHang,
+    opendirHang,
+    readdirHang
 };
 static const char* const faultNames[] = {"none",        "write-eio",    "write-enospc", "short-write",
                                          "lost-write",  "fsync-eio",    "close-eio",    "rename-eio",
-                                         "chmod-eperm", "fsyncdir-eio", "short-read"};
+                                         "chmod-eperm", "fsyncdir-eio", "short-read",   "getattr-hang",
+                                         "statfs-hang", "opendir-hang", "readdir-hang"};
 
 // At most this many bytes are taken by one write, or given by one read, while short writes or
 // short reads are on.
@@ -68,6 +76,44 @@ static int strikes(enum Fault kind)
     return 1;
 }
 
+// A hang is armed by SIGUSR1 and ends for good with SIGUSR2 or when the file system is stopped, so
+// that a test mounts and fills the file system before its drive stops answering.
+static volatile sig_atomic_t hangArmed = 0;
+static volatile sig_atomic_t hangEnded = 0;
+
+// Notes in the log, with calls a signal handler may make, that the hang is armed.
+static void armHang(int signal)
+{
+    (void)signal;
+    hangArmed = 1;
+    const int log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log >= 0) {
+        const ssize_t written = write(log, "armed\n", 6);
+        (void)written;
+        close(log);
+    }
+}
+
+static void endHang(int signal)
+{
+    (void)signal;
+    hangEnded = 1;
+}
+
+// Holds the call, as a drive that stopped answering does, while the hang of this kind is on; then
+// the call goes on, as on a drive that has come back.
+static void hangs(enum Fault kind)
+{
+    if (fault != kind || !hangArmed || hangEnded)
+        return;
+    struck();
+    struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
+    while (!hangEnded && !fuse_session_exited(session)) {
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 static int result(int value)
 {
     return value < 0 ? -errno : value;
@@ -84,6 +130,7 @@ static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* conf
 
 static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
+    hangs(getattrHang);
     if (fi)
         return result(fstat((int)fi->fh, st));
     return result(fstatat(backing, relative(path), st, AT_SYMLINK_NOFOLLOW));
@@ -219,6 +266,7 @@ static int fs_write(const char* path, const char* buffer, size_t size, off_t off
 static int fs_statfs(const char* path, struct statvfs* st)
 {
     (void)path;
+    hangs(statfsHang);
     return result(fstatvfs(backing, st));
 }
 
@@ -248,6 +296,7 @@ static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
 
 static int fs_opendir(const char* path, struct fuse_file_info* fi)
 {
+    hangs(opendirHang);
     const int fd = openat(backing, relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -errno;
@@ -266,6 +315,7 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
     (void)path;
     (void)offset;
     (void)flags;
+    hangs(readdirHang);
     DIR* dir = (DIR*)(uintptr_t)fi->fh;
     rewinddir(dir);
     for (struct dirent* entry; (entry = readdir(dir));) {
@@ -350,6 +400,10 @@ int main(int argc, char** argv)
         return 2;
     }
     logPath = argv[4];
+    struct sigaction arm = {.sa_handler = armHang};
+    struct sigaction end = {.sa_handler = endHang};
+    sigaction(SIGUSR1, &arm, NULL);
+    sigaction(SIGUSR2, &end, NULL);
     // In the foreground, one thread: the test stops it with SIGTERM, and calls come in order.
     char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "fsname=faultfs,subtype=faultfs", argv[2], NULL};
     return fuse_main(6, fuseArguments, &operations, NULL);

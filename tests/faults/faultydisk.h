@@ -42,7 +42,8 @@ class FaultyDisk
 {
 public:
     // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
-    // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read.
+    // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read; and getattr-hang,
+    // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2.
     FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
         : m_mountPoint(QFile::encodeName(mountPoint))
     {
@@ -76,6 +77,8 @@ public:
 
     bool isMounted() const { return m_mounted; }
     QString failure() const { return m_failure; }
+    // Returns the process id of faultfs, for the signals that start and end a hang.
+    qint64 serverPid() const { return m_server.processId(); }
 
 private:
     QByteArray m_mountPoint;

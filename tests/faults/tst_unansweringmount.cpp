@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mounts in a namespace of the test's own: beside mounts that never answer every dialog still opens at
-// once, and the drive it shows is the mount above its start directory.
+// once, and the drive it shows is the mount above its start directory; a drive that doesn't answer,
+// or stops answering, holds neither the dialogs nor the main window, nor the program's end.
+#include "countingprobe.h"
 #include "dialogundertest.h"
+#include "faultydisk.h"
 #include "files/countfiles.h"
+#include "toplevelwindows.h"
+#include "ui/mainwindow.h"
 #include "watchdog.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -71,6 +81,60 @@ private:
     QString m_failure;
 };
 
+// Returns whether a log of faultfs holds a line, waiting a few seconds for it to come.
+bool logShows(const QString& log, const QByteArray& line)
+{
+    const QDeadlineTimer deadline(5000);
+    do {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().split('\n').contains(line))
+            return true;
+        QTest::qWait(10);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+// Returns the counts of the test's start once the probes' presses have counted: a card more of the
+// first character in the current category for each.
+CountTable afterPresses(int presses = 1)
+{
+    CountTable counts{};
+    counts[cellIndex(0, Module1::tally().currentCategory())] = std::int16_t(presses);
+    return counts;
+}
+
+// The environment variable that makes the test's program the child that ends with a call stuck.
+constexpr char stuckLoadVariable[] = "QUILMET_TEST_STUCK_LOAD";
+
+// The child: starts the program in the folder the variable names, opens the load dialog, selects
+// the file "nas" (a link into a mount that never answers) and loads it, and presses おわるの while
+// the load waits. Ends once the program has ended; a program that waited out the load would show
+// its failure and wait for an answer that never comes.
+int runStuckLoad(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (!QDir::setCurrent(qEnvironmentVariable(stuckLoadVariable)))
+        return 3;
+    MainWindow window;
+    window.show();
+    QTimer::singleShot(0, &window, [&window] {
+        QTest::mouseClick(window.findChild<QWidget*>(u"load"_s), Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            dialog = top->objectName() == u"fileopen"_s ? top : dialog;
+        auto* file1 = dialog ? dialog->findChild<FileList*>(u"File1"_s) : nullptr;
+        const qsizetype row = file1 ? file1->names().indexOf(u"nas"_s) : -1;
+        if (row < 0)
+            std::exit(4);
+        file1->setCurrentIndex(file1->model()->index(int(row), 0));
+        QTimer::singleShot(300, &window, [&window] {
+            QTest::mouseClick(window.findChild<QWidget*>(u"end"_s), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialog->findChild<QWidget*>(u"open"_s), Qt::LeftButton);
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 class UnansweringMountTest : public QObject
@@ -79,9 +143,22 @@ class UnansweringMountTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void dialogOpensBesideUnansweringMounts_data();
     void dialogOpensBesideUnansweringMounts();
     void startDirectorysDriveIsTheMountAboveIt();
+    void linkToAnUnansweringMountIsListedAsAFile_data();
+    void linkToAnUnansweringMountIsListedAsAFile();
+    void secondPressWhileADialogIsBuiltOpensNoSecond();
+    void unansweringDriveIsNotReady();
+    void driveThatStopsAnsweringIsGivenUp_data();
+    void driveThatStopsAnsweringIsGivenUp();
+    void startDirectoryThatStopsAnsweringShowsItsAncestors();
+    void programEndsAtOnceWithACallStuck();
+
+private:
+    MainWindow* m_window = nullptr;
 };
 
 void UnansweringMountTest::initTestCase()
@@ -92,6 +169,20 @@ void UnansweringMountTest::initTestCase()
     if (::unshare(CLONE_NEWNS) != 0)
         QSKIP(qPrintable(u"no private mount namespace here: "_s + systemReason()));
     QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(systemReason()));
+}
+
+void UnansweringMountTest::init()
+{
+    // The window a user goes on counting in while a dialog waits.
+    m_window = new MainWindow;
+    m_window->show();
+    Module1::tally().replaceCounts(CountTable{});
+}
+
+void UnansweringMountTest::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
 }
 
 void UnansweringMountTest::dialogOpensBesideUnansweringMounts_data()
@@ -123,14 +214,15 @@ void UnansweringMountTest::dialogOpensBesideUnansweringMounts()
         within.hangUp();
     });
     DialogUnderTest dialog(kind, start);
+    // The drive selector offers the mount, read from the mount table without asking the mount.
+    const QStringList drives = dialog.drives();
     QVERIFY2(!watchdog.stop(), "the dialog waited for a mount that never answers");
 
     QVERIFY(dialog.isOpen());
     QCOMPARE(dialog.listedDirectory(), start);
     QCOMPARE(dialog.listedFolders(), (QStringList{u"sub"_s, u"within"_s}));
     QCOMPARE(dialog.listedFiles(), QStringList{u"kept"_s});
-    // The drive selector offers the mount, read from the mount table without asking the mount.
-    QVERIFY(dialog.drives().contains(temp.filePath(u"beside"_s)));
+    QVERIFY2(drives.contains(temp.filePath(u"beside"_s)), qPrintable(drives.join(u' ')));
 
     // The dialog's own file action works as anywhere else.
     if (kind == FileDialogKind::Open)
@@ -169,5 +261,292 @@ void UnansweringMountTest::startDirectorysDriveIsTheMountAboveIt()
     QCOMPARE(dialog.currentDrive(), disk);
 }
 
-QTEST_MAIN(UnansweringMountTest)
+void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a link to the mount") << QString();
+    QTest::newRow("a link to a file in it") << u"/tally"_s;
+}
+
+void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
+{
+    QFETCH(QString, target);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString start = temp.filePath(u"start"_s);
+    const QString nas = temp.filePath(u"nas"_s);
+    QVERIFY(QDir().mkpath(start + u"/sub"_s) && QDir().mkpath(nas));
+    QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(CountTable{})));
+    UnansweringMount mount(nas);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    QCOMPARE(::symlink(QFile::encodeName(nas + target).constData(),
+                       QFile::encodeName(start + u"/nas"_s).constData()),
+             0);
+    MessageBoxAnswerer answerer;
+
+    {
+        Watchdog opening([&] { mount.hangUp(); });
+        CountingProbe probe(m_window);
+        DialogUnderTest dialog(FileDialogKind::Open, start);
+        QVERIFY2(!opening.stop(), "opening the dialog waited for the link's target, which never answers");
+        QVERIFY2(probe.counted(), "the main window counted no press while the dialog asked the link");
+        QCOMPARE(dialog.listedDirectory(), start);
+        QCOMPARE(dialog.listedFolders(), QStringList{u"sub"_s});
+        QCOMPARE(dialog.listedFiles(), (QStringList{u"kept"_s, u"nas"_s}));
+
+        // Loading it asks the mount in turn, and is given up at its deadline.
+        QVERIFY(dialog.clickFile(u"nas"_s));
+        // A file beside it that the load must not read instead.
+        QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(distinctCounts())));
+        Watchdog loading([&] { mount.hangUp(); });
+        CountingProbe loadProbe(m_window, [&] { return dialog.looksBusy(); });
+        dialog.pressAction();
+        QVERIFY2(!loading.stop(), "the load waited for a mount that never answers");
+        QVERIFY2(loadProbe.counted(),
+                 "the main window counted no press while the dialog, busy, waited for the load");
+        QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(),
+                                                       dialog.failureText(start + u"/nas"_s,
+                                                                          FileFault::noAnswer.toString()))});
+        QVERIFY(dialog.isOpen());
+        QCOMPARE(Module1::tally().counts(), afterPresses(2));
+    }
+}
+
+void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString start = temp.filePath(u"start"_s);
+    const QString nas = temp.filePath(u"nas"_s);
+    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
+    UnansweringMount mount(nas);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    QCOMPARE(::symlink(QFile::encodeName(nas).constData(), QFile::encodeName(start + u"/nas"_s).constData()),
+             0);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    MessageBoxAnswerer answerer;
+
+    // The dialog is built while the link's target doesn't answer; meanwhile the user presses again.
+    Watchdog watchdog([&] { mount.hangUp(); });
+    auto* load = m_window->findChild<QWidget*>(u"load"_s);
+    bool pressedAgain = false;
+    QTimer::singleShot(100, m_window, [&] {
+        QTest::mouseClick(load, Qt::LeftButton);
+        pressedAgain = true;
+    });
+    QTest::mouseClick(load, Qt::LeftButton);
+    QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
+
+    QVERIFY(pressedAgain);
+    const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs.front()->isVisible());
+    QCOMPARE(answerer.take(), QList<AnsweredBox>());
+    delete dialogs.front();
+}
+
+void UnansweringMountTest::unansweringDriveIsNotReady()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString start = temp.filePath(u"start"_s);
+    const QString nas = temp.filePath(u"nas"_s);
+    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
+    QVERIFY(writeFile(start + u"/kept"_s, ""));
+    UnansweringMount mount(nas);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    MessageBoxAnswerer answerer;
+    DialogUnderTest dialog(FileDialogKind::Save, start);
+
+    Watchdog watchdog([&] { mount.hangUp(); });
+    CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
+    dialog.pickDrive(nas);
+    QVERIFY2(!watchdog.fired(), "picking the drive waited for a mount that never answers");
+    QVERIFY2(probe.counted(), "the main window counted no press while the dialog, busy, asked the drive");
+
+    QCOMPARE(answerer.take(),
+             QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
+    QCOMPARE(dialog.listedDirectory(), start);
+    QCOMPARE(dialog.listedFiles(), QStringList{u"kept"_s});
+    QVERIFY(dialog.isOpen());
+}
+
+void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<FileDialogKind>("kind");
+    QTest::addColumn<QString>("step"); // what the user does once the drive has stopped answering
+    QTest::newRow("opening a folder, opendir") << u"opendir-hang"_s << FileDialogKind::Save << u"open sub"_s;
+    QTest::newRow("opening a folder, readdir") << u"readdir-hang"_s << FileDialogKind::Open << u"open sub"_s;
+    QTest::newRow("picking the drive, statfs") << u"statfs-hang"_s << FileDialogKind::Csv << u"pick"_s;
+    QTest::newRow("saving, getattr") << u"getattr-hang"_s << FileDialogKind::Save << u"act"_s;
+    QTest::newRow("loading, getattr") << u"getattr-hang"_s << FileDialogKind::Open << u"act"_s;
+    QTest::newRow("exporting html, getattr") << u"getattr-hang"_s << FileDialogKind::Html << u"act"_s;
+}
+
+void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
+{
+    QFETCH(QString, fault);
+    QFETCH(FileDialogKind, kind);
+    QFETCH(QString, step);
+    if (QStringLiteral(FAULTFS).isEmpty())
+        QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString backing = temp.filePath(u"backing"_s);
+    const QString disk = temp.filePath(u"disk"_s);
+    const QString elsewhere = temp.filePath(u"elsewhere"_s);
+    const QString log = temp.filePath(u"log"_s);
+    for (const QString& folder : {backing + u"/sub"_s, disk, elsewhere})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(backing + u"/kept"_s, *stateFileBytes(CountTable{})));
+    QVERIFY(writeFile(backing + u"/sub/inside"_s, ""));
+    FaultyDisk faulty(backing, disk, fault, log);
+    QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
+    const qint64 server = faulty.serverPid();
+    // The drive answers again when the test ends, or when the watchdog frees a test that waits.
+    const auto answerAgain = [server] { ::kill(pid_t(server), SIGUSR2); };
+    const auto release = qScopeGuard(answerAgain);
+    MessageBoxAnswerer answerer;
+
+    const bool picks = step == u"pick"_s;
+    DialogUnderTest dialog(kind, picks ? elsewhere : disk);
+    const QString listed = dialog.listedDirectory();
+    const QStringList files = dialog.listedFiles();
+    QCOMPARE(listed, picks ? elsewhere : disk);
+    if (step == u"act"_s) {
+        if (kind == FileDialogKind::Open)
+            QVERIFY(dialog.clickFile(u"kept"_s));
+        else
+            dialog.typeName(u"written"_s);
+    }
+    QCOMPARE(::kill(pid_t(server), SIGUSR1), 0);
+    QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
+
+    Watchdog watchdog(answerAgain);
+    CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
+    if (step == u"open sub"_s)
+        QVERIFY(dialog.openFolder(u"sub"_s));
+    else if (picks)
+        dialog.pickDrive(disk);
+    else
+        dialog.pressAction();
+    QVERIFY2(!watchdog.fired(), "the dialog waited for a drive that stopped answering");
+    QVERIFY2(probe.counted(),
+             "the main window counted no press while the dialog, busy, waited for the drive");
+    QVERIFY2(logShows(log, fault.toLatin1()), "the drive never stopped answering");
+
+    const QList<AnsweredBox> boxes = answerer.take();
+    if (step == u"act"_s) {
+        const QString reason = kind == FileDialogKind::Open ? FileFault::noAnswer.toString()
+                                                            : FileFault::noAnswerWhileWriting.toString();
+        const QString path = disk + (kind == FileDialogKind::Open ? u"/kept"_s : u"/written"_s);
+        QCOMPARE(boxes, QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, reason))});
+    } else {
+        QCOMPARE(boxes, QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s,
+                                             u"デバイスが準備されていないよ"_s)});
+    }
+    // The lists stay where they were, the dialog takes input again, and the load changed no count:
+    // the probe's press alone did.
+    QVERIFY(dialog.isOpen());
+    QVERIFY(dialog.isReady());
+    QCOMPARE(dialog.listedDirectory(), listed);
+    QCOMPARE(dialog.listedFiles(), files);
+    QCOMPARE(Module1::tally().counts(), afterPresses());
+
+    // A write given up goes on once the drive answers again, with the counts of its press, not
+    // those of the probe's press that came while it waited.
+    if (step == u"act"_s && kind != FileDialogKind::Open) {
+        const auto bytes =
+            kind == FileDialogKind::Save ? stateFileBytes(CountTable{}) : htmlExportBytes(CountTable{});
+        answerAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(backing + u"/written"_s), bytes, 5000);
+    }
+}
+
+void UnansweringMountTest::startDirectoryThatStopsAnsweringShowsItsAncestors()
+{
+    if (QStringLiteral(FAULTFS).isEmpty())
+        QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString backing = temp.filePath(u"backing"_s);
+    const QString disk = temp.filePath(u"disk"_s);
+    const QString log = temp.filePath(u"log"_s);
+    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(disk));
+    QVERIFY(writeFile(backing + u"/kept"_s, ""));
+    FaultyDisk faulty(backing, disk, u"readdir-hang"_s, log);
+    QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
+    const qint64 server = faulty.serverPid();
+    const auto answerAgain = [server] { ::kill(pid_t(server), SIGUSR2); };
+    const auto release = qScopeGuard(answerAgain);
+    QCOMPARE(::kill(pid_t(server), SIGUSR1), 0);
+    QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
+    MessageBoxAnswerer answerer;
+
+    Watchdog watchdog(answerAgain);
+    CountingProbe probe(m_window);
+    DialogUnderTest dialog(FileDialogKind::Save, disk);
+    QVERIFY2(!watchdog.fired(), "opening the dialog waited for a start directory that stopped answering");
+    QVERIFY2(probe.counted(),
+             "the main window counted no press while the dialog waited for its start directory");
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY((boxes += answerer.take(), !boxes.isEmpty()));
+    QCOMPARE(boxes,
+             QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
+
+    // The dialog shows where it opened, with its ancestors to climb to, and nothing it didn't read.
+    QCOMPARE(dialog.listedDirectory(), disk);
+    QCOMPARE(dialog.listedFiles(), QStringList());
+    QCOMPARE(dialog.listedFolders(), QStringList());
+    QVERIFY(dialog.openAncestor(temp.path()));
+    QCOMPARE(dialog.listedDirectory(), temp.path());
+    QCOMPARE(dialog.listedFolders(), (QStringList{u"backing"_s, u"disk"_s}));
+    QVERIFY2(!watchdog.stop(), "the dialog waited for a start directory that stopped answering");
+}
+
+void UnansweringMountTest::programEndsAtOnceWithACallStuck()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString start = temp.filePath(u"start"_s);
+    const QString nas = temp.filePath(u"nas"_s);
+    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
+    UnansweringMount mount(nas);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    QCOMPARE(::symlink(QFile::encodeName(nas + u"/tally"_s).constData(),
+                       QFile::encodeName(start + u"/nas"_s).constData()),
+             0);
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(stuckLoadVariable), start);
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {});
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    QVERIFY2(program.waitForFinished(10000),
+             "the program did not end on おわるの while a load waited for a mount that never answers");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, program.readAll().constData());
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(stuckLoadVariable))
+        return runStuckLoad(argc, argv);
+    QApplication application(argc, argv);
+    UnansweringMountTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_unansweringmount.moc"

@@ -12,14 +12,17 @@
 
 namespace quilmet::testing {
 
-// The paths recordPath was given, oldest first; a test clears it when it ends.
+// The paths recordPath's file operations were given, oldest first; a test clears it when it ends.
 inline QStringList recordedPaths;
 
 // Stands in for a file operation where the test only wants the path it is given.
-inline std::optional<FileError> recordPath(const QString& path)
+inline FileWork recordPath()
 {
-    recordedPaths.append(path);
-    return std::nullopt;
+    return [](const QString& path) {
+        // Read by the test only once the dialog has had the answer.
+        recordedPaths.append(path);
+        return FileOutcome{};
+    };
 }
 
 // Returns the control of a name in a window, ending the test run when there is none.

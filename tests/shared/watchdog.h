@@ -30,6 +30,9 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
+    // Returns whether the watchdog has acted.
+    bool fired() const { return m_fired; }
+
     // Stops the watchdog; returns whether it had to act.
     bool stop()
     {

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -184,11 +185,11 @@ QString shownPath(QWidget* mainWindow)
 }
 
 // Builds a dialog started in directory, as the program starts one there, and shows it.
-FileDialog* dialogStartedIn(const QString& directory)
+FileDialog* dialogStartedIn(const QString& directory, FileDialogKind kind = FileDialogKind::Save)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(directory);
-    auto* dialog = new FileDialog(fileDialogRow(FileDialogKind::Save));
+    auto* dialog = new FileDialog(fileDialogRow(kind));
     QDir::setCurrent(previous);
     dialog->show();
     return dialog;
@@ -233,6 +234,44 @@ bool makeSocket(const QString& path)
     ::close(fd);
     return bound;
 }
+
+// Writes a whole file at a path given as bytes; returns whether all of it was written.
+bool writeNativeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Returns the bytes of a file at a path given as bytes, or nothing when it can't be read.
+std::optional<QByteArray> readNativeFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+// Returns a table that tells the files of a test apart: every count is number.
+CountTable countsOf(int number)
+{
+    CountTable counts;
+    counts.fill(std::int16_t(number));
+    return counts;
+}
+
+// The user the test of a start directory that can't be listed runs a dialog as, and the variable that
+// hands that directory to the test's program run as that user.
+constexpr char otherUser[] = "quilmet-other";
+constexpr char unlistableStartVariable[] = "QUILMET_TEST_UNLISTABLE_START";
 
 } // namespace
 
@@ -279,6 +318,12 @@ private slots:
     void longFileNameScrollsIntoView();
     void unreachableStartDirectoryOpensOnHome_data();
     void unreachableStartDirectoryOpensOnHome();
+    void namesStartingWithADotAreListed();
+    void fileNamedWithAnyBytesLoadsItself_data();
+    void fileNamedWithAnyBytesLoadsItself();
+    void folderNamedWithAnyBytesOpensAndTakesASave_data();
+    void folderNamedWithAnyBytesOpensAndTakesASave();
+    void unlistableStartDirectoryShowsItsAncestors();
 
 private:
     // Adds a row for each dialog; with a flag, two, the flag true and false.
@@ -562,7 +607,7 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     } else {
         // The message names the file and the reason the file operation gave.
         const QString path = m_dir + u'/' + name;
-        const std::optional<FileError> error = fileDialogRow(expected.kind).operation(path);
+        const std::optional<FileError> error = fileDialogRow(expected.kind).operation()(path).error;
         QVERIFY(error);
         QVERIFY2(box.text.contains(path), qPrintable(box.text));
         QVERIFY2(box.text.contains(error->reason), qPrintable(box.text));
@@ -1136,6 +1181,180 @@ void FileDialogTest::unreachableStartDirectoryOpensOnHome()
     press(window, u"save"_s);
 
     QCOMPARE(recordedPaths, QStringList{home + u"/tally"_s});
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+}
+
+void FileDialogTest::namesStartingWithADotAreListed()
+{
+    QVERIFY(QDir(m_dir).mkpath(u".config/inner"_s) && QDir(m_dir).mkdir(u"shown"_s));
+    QVERIFY(writeFile(m_dir + u"/.hidden"_s, "") && writeFile(m_dir + u"/plain"_s, ""));
+
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u".config"_s, u"shown"_s}));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), (QStringList{u".hidden"_s, u"plain"_s}));
+    doubleClickItem(dir1, subdirectoryItem(dir1, u".config"_s));
+    QCOMPARE(dir1->path(), m_dir + u"/.config"_s);
+    QCOMPARE(childNames(dir1->currentItem()), QStringList{u"inner"_s});
+}
+
+void FileDialogTest::fileNamedWithAnyBytesLoadsItself_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<int>("row");
+    // The list sorts by bytes: "x\uFFFD" (EF BF BD in UTF-8) before "x\xff".
+    QTest::newRow("a name that is no UTF-8") << QList<QByteArray>{"bad\xff"} << 0;
+    QTest::newRow("the twin of its U+FFFD, first") << QList<QByteArray>{"x\xef\xbf\xbd", "x\xff"} << 0;
+    QTest::newRow("the name that is no UTF-8, second") << QList<QByteArray>{"x\xef\xbf\xbd", "x\xff"} << 1;
+    QTest::newRow("a Shift_JIS name") << QList<QByteArray>{"\x83\x4a\x81\x5b\x83\x68.txt"} << 0;
+}
+
+void FileDialogTest::fileNamedWithAnyBytesLoadsItself()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(int, row);
+    const QByteArray folder = QFile::encodeName(m_dir);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(writeNativeFile(folder + '/' + names[i], *stateFileBytes(countsOf(i + 1))));
+
+    QPointer<FileDialog> window = dialogStartedIn(m_dir, FileDialogKind::Open);
+    connect(window, &FileDialog::filePathUsed, m_window, &MainWindow::setFilePath);
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    QStringList shown;
+    for (const QByteArray& name : names)
+        shown.append(QString::fromUtf8(name));
+    QCOMPARE(file1->names(), shown);
+    clickItem(file1, file1->model()->index(row, 0));
+    press(window, u"open"_s);
+
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
+    QCOMPARE(Module1::tally().counts(), countsOf(row + 1));
+    QCOMPARE(shownPath(m_window), m_dir + u'/' + shown[row]);
+}
+
+void FileDialogTest::folderNamedWithAnyBytesOpensAndTakesASave_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("inside");
+    // "dir\uFFFD" (EF BF BD) sorts before "dir\xfe".
+    QTest::newRow("the folder whose name is no UTF-8") << 1 << u"in fe"_s;
+    QTest::newRow("its twin of U+FFFD") << 0 << u"in fffd"_s;
+}
+
+void FileDialogTest::folderNamedWithAnyBytesOpensAndTakesASave()
+{
+    QFETCH(int, row);
+    QFETCH(QString, inside);
+    const QByteArray folder = QFile::encodeName(m_dir);
+    const QByteArray folders[] = {folder + "/dir\xef\xbf\xbd", folder + "/dir\xfe"};
+    for (const QByteArray& path : folders)
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    QVERIFY(writeNativeFile(folders[0] + "/in fffd", ""));
+    QVERIFY(writeNativeFile(folders[1] + "/in fe", ""));
+
+    QPointer<FileDialog> window = dialogStartedIn(m_dir);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u"dir\uFFFD"_s, u"dir\uFFFD"_s}));
+    doubleClickItem(dir1, dir1->currentItem()->child(row));
+
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+    QCOMPARE(dir1->path(), m_dir + u"/dir\uFFFD"_s);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{inside});
+    typeName(window, u"tally"_s);
+    press(window, u"save"_s);
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+    QCOMPARE(readNativeFile(folders[row] + "/tally"), stateFileBytes(distinctCounts()));
+    QCOMPARE(readNativeFile(folders[1 - row] + "/tally"), std::nullopt);
+}
+
+void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
+{
+    const QByteArray handed = qgetenv(unlistableStartVariable);
+    if (handed.isEmpty()) {
+        // Here the test makes the directory and runs itself as the other user in it.
+        if (::geteuid() != 0)
+            QSKIP("making a directory that another user may enter but not list needs root");
+        if (!::getpwnam(otherUser)) {
+            const int made =
+                QProcess::execute(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--shell"_s,
+                                                 u"/usr/sbin/nologin"_s, QString::fromLatin1(otherUser)});
+            if (made != 0 && !::getpwnam(otherUser))
+                QSKIP("no second user: useradd failed");
+        }
+        const QString start = m_dir + u"/start"_s;
+        QVERIFY(QDir(m_dir).mkpath(u"start/sub"_s));
+        QVERIFY(writeFile(start + u"/secret"_s, ""));
+        // The test's folder may be listed, the start directory only entered.
+        QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(start).constData(), 0711), 0);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(unlistableStartVariable), start);
+        environment.remove(u"HOME"_s);
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(start);
+        const QString user = QString::fromLatin1(otherUser);
+        child.start(u"setpriv"_s, {u"--reuid="_s + user, u"--regid="_s + user, u"--clear-groups"_s,
+                                   QCoreApplication::applicationFilePath(),
+                                   u"unlistableStartDirectoryShowsItsAncestors"_s});
+        QVERIFY2(child.waitForFinished(60000), "the test run as the other user did not end");
+        const QByteArray output = child.readAll();
+        if (child.exitCode() == 0 && output.contains("SKIP"))
+            QSKIP(qPrintable(u"as the other user: "_s + QString::fromLocal8Bit(output)));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        return;
+    }
+
+    // As the other user, in the start directory, which may be entered but not listed.
+    const QString start = QFile::decodeName(handed);
+    const QString parent = QFileInfo(start).path();
+    if (::access(handed.constData(), R_OK) == 0)
+        QSKIP("the start directory can be listed here after all");
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    row.operation = recordPath;
+    QVERIFY(QDir::setCurrent(start));
+    // The start directory's own drive, and its parent offered as a drive of its own.
+    const QString drive = QStorageInfo(parent).rootPath();
+    const DriveSource drives{.roots = [&] { return QStringList{drive, parent}; }};
+    QPointer<FileDialog> window = new FileDialog(row, drives);
+    window->show();
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
+    const auto showsTheStart = [&] {
+        QCOMPARE(dir1->path(), start);
+        QCOMPARE(file1->path(), start);
+        QCOMPARE(file1->names(), QStringList());
+        QCOMPARE(dir1->currentItem()->childCount(), 0);
+        // Every ancestor has its row to climb to, from the root down.
+        QStringList ancestors;
+        for (QTreeWidgetItem* item = dir1->currentItem()->parent(); item; item = item->parent())
+            ancestors.prepend(item->data(0, Qt::UserRole).toString());
+        QCOMPARE(ancestors.size(), start.count(u'/'));
+        QCOMPARE(ancestors.front(), u"/"_s);
+        QCOMPARE(ancestors.back(), parent);
+    };
+
+    showsTheStart();
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+    QCOMPARE(drive1->currentData().toString(), drive);
+
+    // The user climbs to the parent, then picks another drive and the start directory's again,
+    // which returns to the start directory as it opened.
+    doubleClickItem(dir1, dir1->currentItem()->parent());
+    QCOMPARE(dir1->path(), parent);
+    QVERIFY(childNames(dir1->currentItem()).contains(u"start"_s));
+    pickDrive(drive1, parent);
+    QCOMPARE(dir1->path(), parent);
+    pickDrive(drive1, drive);
+    showsTheStart();
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+
+    // A save goes to the start directory.
+    typeName(window, u"tally"_s);
+    press(window, u"save"_s);
+    QCOMPARE(recordedPaths, QStringList{start + u"/tally"_s});
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
 }
 
