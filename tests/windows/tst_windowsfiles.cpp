@@ -377,10 +377,10 @@ void WindowsFilesTest::longPathsAreSavedLoadedAndListed()
     QVERIFY2(!loaded, qPrintable(loaded ? loaded->reason : QString()));
     QCOMPARE(Module1::tally().counts(), distinctCounts());
 
-    const std::optional<FolderEntries> listed = readFolder(folder);
-    QVERIFY(listed);
-    QCOMPARE(listed->files, (QStringList{name, name + u".csv"_s}));
-    QCOMPARE(listed->folders, QStringList{u"x"_s});
+    const std::variant<FolderEntries, FolderFault> listed = readFolder(folder);
+    QVERIFY(std::holds_alternative<FolderEntries>(listed));
+    QCOMPARE(std::get<FolderEntries>(listed).files, (QStringList{name, name + u".csv"_s}));
+    QCOMPARE(std::get<FolderEntries>(listed).folders, QStringList{u"x"_s});
 }
 
 void WindowsFilesTest::hardLinkedFileIsWrittenInPlace()
