@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program: the application's settings, Qt's texts in Japanese, then the main window.
 #include "assets/assets.h"
+#include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/qttexts.h"
 
@@ -13,6 +14,8 @@ using namespace Qt::StringLiterals;
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Every window draws in the Gothic face, whatever face the system's locale would give it.
+    quilmet::useGothicFontEverywhere();
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
     // windows to the program's desktop entry.
     QIcon icon;

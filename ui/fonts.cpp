@@ -2,7 +2,9 @@
 // The Japanese Gothic face the windows ask for, and the faces that stand in for it.
 #include "ui/fonts.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -23,10 +25,17 @@ const QString& gothicFamily()
         const QStringList faces = {u"ＭＳ Ｐゴシック"_s,  u"IPAPGothic"_s, u"IPAGothic"_s,
                                    u"Noto Sans CJK JP"_s, u"VL PGothic"_s, u"VL Gothic"_s,
                                    u"TakaoPGothic"_s,     u"Yu Gothic"_s,  u"Meiryo"_s};
-        const QStringList installed = QFontDatabase::families();
         for (const QString& face : faces) {
-            if (installed.contains(face, Qt::CaseInsensitive))
-                return face;
+            // A system lists a face under its name in the system's language ("IPA Pゴシック" in a
+            // Japanese locale) and knows its other names besides; the font database matches any of
+            // them without searching the fallbacks, as a font asked for a missing face would.
+            if (!QFontDatabase::hasFamily(face))
+                continue;
+            // The name the face resolved to is the one it is listed under here: the windows ask
+            // for that, so that no later font needs the other names.
+            const QFontInfo resolved{QFont(face)};
+            if (QFontDatabase::hasFamily(resolved.family()))
+                return resolved.family();
         }
         return faces.front(); // none of them: Qt's own fallbacks pick a face for the text
     }();
@@ -41,6 +50,11 @@ QFont gothicFont(qreal pointSize)
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Normal);
     return font;
+}
+
+void useGothicFontEverywhere()
+{
+    QApplication::setFont(gothicFont(standardPointSize));
 }
 
 } // namespace quilmet
