@@ -11,7 +11,7 @@ require_locale() {
     local wanted
     wanted=$(echo "$LC_ALL" | tr 'A-Z' 'a-z' | sed 's/-//g')
     locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/-//g' | grep -qx "$wanted" && return
-    echo "SKIP: the locale $LC_ALL is not generated here; ./quilmet.sh test generates it"
+    echo "SKIP: the locale $LC_ALL is not generated here (./quilmet.sh test generates ja_JP.UTF-8)"
     exit 77
 }
 

@@ -19,7 +19,7 @@ inline QString missingLocale()
     const char* taken = std::setlocale(LC_ALL, nullptr);
     if (taken && QString::fromLatin1(taken) == QString::fromLatin1(wanted))
         return {};
-    return QStringLiteral("the locale %1 is not generated here; ./quilmet.sh test generates it")
+    return QStringLiteral("the locale %1 is not generated here (./quilmet.sh test generates ja_JP.UTF-8)")
         .arg(QString::fromLatin1(wanted));
 }
 
