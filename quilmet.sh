@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libfontconfig-dev
     fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
