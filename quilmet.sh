@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libfontconfig-dev
     fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
@@ -20,7 +20,7 @@ test_packages=(
     chromium
     libfuse3-dev fuse3
     acl attr e2fsprogs
-    openbox
+    locales openbox tint2
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's
@@ -45,6 +45,18 @@ install_missing_packages() {
     fi
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+}
+
+# Generates the Japanese locale that the tests run in besides C.UTF-8, when the system lacks it.
+ensure_japanese_locale() {
+    locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' && return
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "The ja_JP.UTF-8 locale is missing: the tests in it skip. As root: locale-gen ja_JP.UTF-8" >&2
+        return
+    fi
+    grep -q '^ja_JP\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+        echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen
 }
 
 # Cross-builds quilmet.exe with the cached static Qt into build-windows; with "zip", packs the zip
@@ -75,6 +87,7 @@ run)
     ;;
 test)
     install_missing_packages "${run_packages[@]}" "${test_packages[@]}"
+    ensure_japanese_locale
     build
     # The Windows program, whose tests the suite then runs under Wine (the windows group). Its first
     # build makes a static Qt, about ten minutes on ten cores and reused from the cache afterwards; a

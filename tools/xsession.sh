@@ -2,8 +2,18 @@
 # Shell functions for driving quilmet under a private X server; sourced by the tests, the benchmarks
 # and the screenshot script.
 
-# The windows' captions are UTF-8, which xdotool matches only in a UTF-8 locale.
-export LC_ALL=C.UTF-8
+# The locale the programs run in: C.UTF-8, or the one QUILMET_LOCALE names (the tests run in the users'
+# ja_JP.UTF-8 too). The windows' captions are UTF-8, which xdotool matches only in a UTF-8 locale.
+export LC_ALL=${QUILMET_LOCALE:-C.UTF-8}
+
+# Exits with CTest's skip code, saying why, when the system lacks the locale.
+require_locale() {
+    local wanted
+    wanted=$(echo "$LC_ALL" | tr 'A-Z' 'a-z' | sed 's/-//g')
+    locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/-//g' | grep -qx "$wanted" && return
+    echo "SKIP: the locale $LC_ALL is not generated here (./quilmet.sh test generates ja_JP.UTF-8)"
+    exit 77
+}
 
 # Starts Xvfb on a free display, with logs and Qt's runtime directory under a work directory, and
 # points DISPLAY at it. Sets xvfb_pid; the caller kills it.

@@ -2,9 +2,11 @@
 // The file dialogs: one window that names a file and runs one file operation on it.
 #include "ui/filedialog.h"
 
+#include "ui/clickbutton.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/units.h"
+#include "ui/x11windowstate.h"
 
 #include <iterator>
 #include <QApplication>
@@ -84,6 +86,7 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     // Qt leaves tool windows out of its last-window rule; the program ends with its last dialog too.
     setAttribute(Qt::WA_QuitOnClose);
     setFixedSize(twipsSize(6015, 5220));
+    keepOffTaskbar(this);
 
     createControls();
     setTabOrder();
@@ -151,10 +154,10 @@ void FileDialog::createControls()
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
-    m_action = place(new QPushButton(m_row.actionCaption.toString(), this), m_row.actionName.toString(),
+    m_action = place(new ClickButton(m_row.actionCaption.toString(), this), m_row.actionName.toString(),
                      twipsRect(3000, 4560, 1215, 375));
-    m_exit = place(new QPushButton(u"exit"_s, this), u"exit"_s, twipsRect(4440, 4560, 1215, 375));
-    // Neither button is pressed by Enter or Escape.
+    m_exit = place(new ClickButton(u"exit"_s, this), u"exit"_s, twipsRect(4440, 4560, 1215, 375));
+    // Neither button is a default one: Enter clicks only the focused button, Escape neither.
     for (QPushButton* button : {m_action, m_exit}) {
         button->setAutoDefault(false);
         button->setDefault(false);

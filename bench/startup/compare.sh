@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures two builds of quilmet (before and after a change) and the baseline in one run, in triples
-# that go through the six orders of the three in turn, under Xvfb.
+# that go through the six orders of the three in turn, under Xvfb, in C.UTF-8 or in the locale that
+# QUILMET_LOCALE names.
 set -euo pipefail
 firstpaint=$(realpath "$1") before=$(realpath "$2") after=$(realpath "$3") baseline=$(realpath "$4")
 runs=${RUNS:-42}
 
 source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
+require_locale
 work=$(mktemp -d)
 xvfb_pid=
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -37,7 +39,7 @@ ratio() { paste -d' ' "$1.txt" baseline.txt | awk -v f="$2" -v g="$(($2 + 4))" '
     awk '{printf "%.3f", $1}'; }
 column() { awk -v f="$2" '{print $f}' "$1.txt" | median; }
 
-echo "runs: $runs triples, each order of the three in turn, after 3 warm-up triples; load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "runs: $runs triples, each order of the three in turn, after 3 warm-up triples; locale $LC_ALL; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| figure | before | after | baseline | before / baseline | after / baseline |"
 echo "|---|---|---|---|---|---|"
 for figure in "1 start to mapped window (ms)" "2 start to first paint (ms)" "3 peak resident memory (KiB)" \

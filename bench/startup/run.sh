@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures quilmet's start-up, to its mapped window and to its first paint, and its peak memory
-# against the baseline, in pairs whose order alternates, under Xvfb.
+# against the baseline, in pairs whose order alternates, under Xvfb, in C.UTF-8 or in the locale that
+# QUILMET_LOCALE names (both programs in the same one).
 set -euo pipefail
 firstpaint=$(realpath "$1") quilmet=$(realpath "$2") baseline=$(realpath "$3")
 runs=${RUNS:-21}
 
 source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
+require_locale
 work=$(mktemp -d)
 xvfb_pid=
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -37,7 +39,7 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 pair_ratio() { paste -d' ' quilmet.txt baseline.txt | awk -v f="$1" -v g="$(($1 + 4))" '{printf "%.4f\n", $f / $g}' | median; }
 column() { awk -v f="$2" '{print $f}' "$1" | median; }
 
-echo "runs: $runs of each, in pairs of alternating order, after 3 warm-up pairs"
+echo "runs: $runs of each, in pairs of alternating order, after 3 warm-up pairs; locale $LC_ALL; load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| figure | quilmet | baseline | median pair ratio | goal |"
 echo "|---|---|---|---|---|"
 echo "| start to mapped window (ms) | $(column quilmet.txt 1) | $(column baseline.txt 1) | $(pair_ratio 1) | |"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts quilmet under Xvfb, presses its buttons with xdotool and checks what it shows and writes.
 # Takes the program and the close-box tool; with "wine" after them, the program is the Windows
-# build's quilmet.exe, run under Wine.
+# build's quilmet.exe, run under Wine. It runs in C.UTF-8, or in the locale QUILMET_LOCALE names.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -36,6 +36,7 @@ fail() {
 }
 
 source "$here/../../tools/xsession.sh"
+require_locale
 start_xvfb "$work" || fail "Xvfb did not start"
 
 # Starts quilmet in a directory, where its file dialogs open.
@@ -85,10 +86,24 @@ answer_box() {
     window_closes "$1" || fail "message box '$1' stayed open"
 }
 
+# Fails unless a window carries the states that keep it off the task bar and the pager, or, with
+# "listed" after it, carries neither.
+expect_taskbar_states() { # window what [listed]
+    local states
+    states=$(xprop -id "$1" _NET_WM_STATE)
+    if [ "${3:-}" = listed ]; then
+        [[ $states != *SKIP_TASKBAR* && $states != *SKIP_PAGER* ]] || fail "$2 is left out of the task bar: $states"
+    else
+        [[ $states == *_NET_WM_STATE_SKIP_TASKBAR* && $states == *_NET_WM_STATE_SKIP_PAGER* ]] ||
+            fail "$2 is not kept off the task bar and the pager: $states"
+    fi
+}
+
 # Opens a file dialog from its main window button, types a name and presses its action button.
 run_dialog() { # button-x caption name
     click "$1" 388 1
     dialog=$(expect_window "$2")
+    expect_taskbar_states "$dialog" "the dialog '$2'"
     if [ -n "$3" ]; then
         click_in "$dialog" 192 276 # the name box
         xdotool type --delay 20 "$3"
@@ -183,6 +198,7 @@ expect_same_file "$work/files/c.html" "$expected/export.html"
 # Loading the first run's file, then saving it again, gives the same bytes.
 click 132 388 1
 dialog=$(expect_window 'file open')
+expect_taskbar_states "$dialog" "the dialog 'file open'"
 click_in "$dialog" 260 58 # the first file of the file list: a-state
 click_in "$dialog" 240 316
 answer_box 'あのね'
@@ -190,11 +206,13 @@ run_dialog 44 'file save' d-state
 answer_box 'あのね'
 expect_same_file "$work/files/d-state" "$expected/state-minus-twelve"
 
-# The About window is open when the menu item "終了" ends the program at once.
+# The About window is open when the menu item "終了" ends the program at once. It and the main window
+# are listed in the task bar.
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Return
-expect_window 'バージョン情報' >/dev/null
+expect_taskbar_states "$(expect_window 'バージョン情報')" "the About window" listed
+expect_taskbar_states "$window" "the main window" listed
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
 xdotool key Down Down Return

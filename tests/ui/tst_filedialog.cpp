@@ -5,10 +5,12 @@
 #include "messageboxanswerer.h"
 #include "model/tally.h"
 #include "testfiles.h"
+#include "testlocale.h"
 #include "toplevelwindows.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
 #include "ui/filesystem.h"
+#include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "watchdog.h"
 
@@ -109,6 +111,9 @@ const DialogCase dialogCases[] = {
     },
 };
 constexpr int openCase = 1;
+
+// What a key pressed on a file dialog does.
+enum class KeyOnDialog { RunsTheAction, Closes, DoesNothing };
 
 void clickItem(QAbstractItemView* view, const QModelIndex& index)
 {
@@ -275,11 +280,14 @@ constexpr char unlistableStartVariable[] = "QUILMET_TEST_UNLISTABLE_START";
 
 } // namespace
 
+Q_DECLARE_METATYPE(KeyOnDialog)
+
 class FileDialogTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -306,8 +314,8 @@ private slots:
     void dialogOutlivesTheMainWindow();
     void tabOrderStartsOnTheDriveSelector_data();
     void tabOrderStartsOnTheDriveSelector();
-    void enterAndEscapePressNothing_data();
-    void enterAndEscapePressNothing();
+    void enterClicksOnlyTheFocusedButton_data();
+    void enterClicksOnlyTheFocusedButton();
     void driveListComesFromTheMountTable_data();
     void driveListComesFromTheMountTable();
     void systemDrivesLeaveOutTheKernelsFileSystems();
@@ -336,6 +344,13 @@ private:
     QString m_dir;
     MessageBoxAnswerer* m_answerer = nullptr;
 };
+
+void FileDialogTest::initTestCase()
+{
+    if (const QString why = missingLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    useGothicFontEverywhere(); // as the program starts
+}
 
 void FileDialogTest::init()
 {
@@ -879,34 +894,97 @@ void FileDialogTest::tabOrderStartsOnTheDriveSelector()
     }
 }
 
-void FileDialogTest::enterAndEscapePressNothing_data()
+void FileDialogTest::enterClicksOnlyTheFocusedButton_data()
 {
-    addDialogRows();
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<QString>("focused"); // nothing: every other control in turn, and Escape anywhere
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<KeyOnDialog>("outcome");
+
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers keypad(Qt::KeypadModifier);
+    for (int i = 0; i < int(std::size(dialogCases)); ++i) {
+        const DialogCase& dialog = dialogCases[i];
+        const QByteArray window = dialog.window.toLatin1();
+        QTest::newRow(window + " enter on the action button")
+            << i << dialog.action << Qt::Key_Return << none << KeyOnDialog::RunsTheAction;
+        QTest::newRow(window + " keypad enter on the action button")
+            << i << dialog.action << Qt::Key_Enter << keypad << KeyOnDialog::RunsTheAction;
+        QTest::newRow(window + " enter on exit")
+            << i << u"exit"_s << Qt::Key_Return << none << KeyOnDialog::Closes;
+        QTest::newRow(window + " keypad enter on exit")
+            << i << u"exit"_s << Qt::Key_Enter << keypad << KeyOnDialog::Closes;
+        QTest::newRow(window + " enter elsewhere, escape anywhere")
+            << i << QString() << Qt::Key_unknown << none << KeyOnDialog::DoesNothing;
+    }
 }
 
-void FileDialogTest::enterAndEscapePressNothing()
+void FileDialogTest::enterClicksOnlyTheFocusedButton()
 {
     QFETCH(int, dialog);
+    QFETCH(QString, focused);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(KeyOnDialog, outcome);
     const DialogCase& expected = dialogCases[dialog];
     QVERIFY(writeFile(m_dir + u"/state"_s, *stateFileBytes(CountTable{})));
-    QWidget* window = openFromMainWindow(expected);
+    QPointer<QWidget> window = openFromMainWindow(expected);
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(openDirectory(window, m_dir), m_dir);
     clickFile(window, u"state"_s);
     typeName(window, u"name"_s);
 
-    for (const QString& name : {u"Text1"_s, expected.action, u"exit"_s, u"File1"_s, u"Drive1"_s}) {
-        QWidget* focused = control(window, name);
-        focused->setFocus();
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
-            QTest::keyClick(focused, key);
+    if (!focused.isEmpty()) {
+        QWidget* button = control(window, focused);
+        button->setFocus();
+        QTest::keyClick(button, key, modifiers);
+    } else {
+        // Neither button is a default one: Enter in the name box or a list presses nothing, and
+        // Escape presses nothing wherever the focus is.
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> enters[] = {{Qt::Key_Return, {}},
+                                                                    {Qt::Key_Enter, Qt::KeypadModifier}};
+        for (const QString& name : {u"Text1"_s, u"File1"_s, u"Drive1"_s}) {
+            QWidget* pressed = control(window, name);
+            pressed->setFocus();
+            for (const auto& [enter, keypad] : enters)
+                QTest::keyClick(pressed, enter, keypad);
+        }
+        for (const QString& name : {u"Text1"_s, u"File1"_s, u"Drive1"_s, expected.action, u"exit"_s}) {
+            QWidget* pressed = control(window, name);
+            pressed->setFocus();
+            QTest::keyClick(pressed, Qt::Key_Escape);
+        }
     }
 
-    QVERIFY(window->isVisible());
-    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
-    QCOMPARE(directoryEntries(m_dir), QStringList{u"state"_s});
-    QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QCOMPARE(shownPath(m_window), u"before"_s);
+    QStringList entries{u"state"_s};
+    CountTable counts = distinctCounts();
+    QString path = u"before"_s;
+    switch (outcome) {
+    case KeyOnDialog::RunsTheAction:
+        QTRY_VERIFY(discarded(window));
+        QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, expected.successMessage)});
+        if (expected.bytes) {
+            entries.prepend(u"name"_s);
+            QCOMPARE(readFile(m_dir + u"/name"_s), *expected.bytes(distinctCounts()));
+        } else {
+            counts = CountTable{}; // the loaded file's
+        }
+        if (expected.setsFilePath)
+            path = m_dir + (expected.bytes ? u"/name"_s : u"/state"_s);
+        break;
+    case KeyOnDialog::Closes:
+        QTRY_VERIFY(discarded(window));
+        QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+        break;
+    case KeyOnDialog::DoesNothing:
+        QVERIFY(window->isVisible());
+        QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+        break;
+    }
+    QCOMPARE(directoryEntries(m_dir), entries);
+    QCOMPARE(Module1::tally().counts(), counts);
+    QCOMPARE(shownPath(m_window), path);
 }
 
 void FileDialogTest::driveListComesFromTheMountTable_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the main window and the About window, driven through their real widgets.
 #include "model/tally.h"
+#include "testlocale.h"
 #include "toplevelwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +32,7 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -37,6 +40,8 @@ private slots:
     void controlsStandAtTheirPlaces_data();
     void controlsStandAtTheirPlaces();
     void labelsUseTheJapaneseGothicFaceAndTheirColours();
+    void captionsKeepTheirFaceAndWidths_data();
+    void captionsKeepTheirFaceAndWidths();
     void tabVisitsButtonsInOrder();
     void pressChangesCountOnce_data();
     void pressChangesCountOnce();
@@ -77,6 +82,13 @@ private:
 
     MainWindow* m_window = nullptr;
 };
+
+void MainWindowTest::initTestCase()
+{
+    if (const QString why = missingLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    useGothicFontEverywhere(); // as the program starts
+}
 
 void MainWindowTest::init()
 {
@@ -211,18 +223,65 @@ void MainWindowTest::labelsUseTheJapaneseGothicFaceAndTheirColours()
         auto* label = find<QLabel>(expected.name);
         QCOMPARE(label->font().pointSizeF(), expected.pointSize);
         QCOMPARE(label->palette().color(QPalette::WindowText), expected.colour);
-        // The label asks for an installed Japanese Gothic face that has the kana and kanji, by the
-        // name it has here, so that Qt need not search its fallbacks for it.
+        // The label asks for an installed proportional Japanese Gothic face that has the kana and
+        // kanji, by the name it is listed under in this locale, so that Qt need not search its
+        // fallbacks for it.
         const QFontInfo resolved(label->font());
         QCOMPARE(label->font().family(), resolved.family());
-        QVERIFY2(resolved.family().contains(u"Gothic"_s) || resolved.family().contains(u"CJK"_s),
-                 qPrintable(resolved.family()));
+        QVERIFY2(!resolved.fixedPitch(), qPrintable(resolved.family()));
         QVERIFY(QFontMetrics(label->font()).inFontUcs4(U'減'));
+        if (QFontDatabase::hasFamily(u"IPAPGothic"_s))
+            QCOMPARE(resolved.family(), QFontInfo(QFont(u"IPAPGothic"_s)).family());
     }
     // The client area is light grey wherever no control stands.
     const QImage client = m_window->centralWidget()->grab().toImage();
     for (const QPoint free : {QPoint(500, 240), QPoint(660, 405), QPoint(405, 5)})
         QCOMPARE(client.pixelColor(free), QColor(192, 192, 192));
+}
+
+void MainWindowTest::captionsKeepTheirFaceAndWidths_data()
+{
+    QTest::addColumn<QString>("window"); // the button or menu item that opens it, or nothing
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // in pixels, in the Gothic face
+
+    // The widths are those of IPA P Gothic, the face ./quilmet.sh installs, at 96 dots an inch.
+    QTest::newRow("category button") << QString() << u"card_14"_s << u"animation2"_s << 64;
+    QTest::newRow("file button") << QString() << u"load"_s << u"呼び出し"_s << 45;
+    QTest::newRow("hint") << QString() << u"Label2"_s << u"右クリックでカウントが減るの"_s << 144;
+    QTest::newRow("menu") << QString() << u"menu"_s << u"バージョン"_s << 52;
+    QTest::newRow("dialog button") << u"save"_s << u"exit"_s << u"exit"_s << 20;
+    QTest::newRow("dialog name box") << u"csv"_s << u"Text1"_s << u"collection.csv"_s << 76;
+    QTest::newRow("About line") << u"ver"_s << u"Label1_2"_s << u"GNU GPL v3 以降で配布します。無保証です。"_s
+                                << 309;
+}
+
+void MainWindowTest::captionsKeepTheirFaceAndWidths()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    if (!QFontDatabase::hasFamily(u"IPAPGothic"_s))
+        QSKIP("the widths are those of IPA P Gothic, which is not installed here (fonts-ipafont-gothic)");
+
+    // The controls of every window, and the menus, which are windows of their own, draw in the face
+    // the program chose, whatever the locale would give them.
+    QWidget* widget = nullptr;
+    if (window.isEmpty()) {
+        widget = find(name);
+    } else {
+        use(window);
+        for (QWidget* opened : QApplication::topLevelWidgets()) {
+            if (opened != m_window && opened->isVisible() && !widget)
+                widget = opened->findChild<QWidget*>(name);
+        }
+        QVERIFY2(widget, qPrintable(name));
+    }
+    const QFontInfo resolved(widget->font());
+    QCOMPARE(resolved.family(), QFontInfo(QFont(u"IPAPGothic"_s)).family());
+    QCOMPARE(QFontMetrics(widget->font()).horizontalAdvance(text), width);
 }
 
 void MainWindowTest::tabVisitsButtonsInOrder()

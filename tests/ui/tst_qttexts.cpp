@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's standard buttons in Japanese once its translation is installed, and English without it.
+#include "testlocale.h"
 #include "ui/qttexts.h"
 
 #include <QApplication>
@@ -28,9 +29,16 @@ class QtTextsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void missingTranslationLeavesQtsTexts();
     void standardButtonsSpeakJapanese();
 };
+
+void QtTextsTest::initTestCase()
+{
+    if (const QString why = testing::missingLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 void QtTextsTest::missingTranslationLeavesQtsTexts()
 {
