@@ -26,6 +26,12 @@ start_xvfb() {
     exec {display_fd}<&-
     export DISPLAY=":$display_number"
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    # On a busy machine a client may still be refused right after the server gave its number.
+    local deadline=$((SECONDS + 10))
+    until xdpyinfo >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || { echo "Xvfb on $DISPLAY takes no connections" >&2; return 1; }
+        sleep 0.1
+    done
     mkdir -p -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime"
 }
