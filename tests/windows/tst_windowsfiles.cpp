@@ -377,7 +377,8 @@ void WindowsFilesTest::longPathsAreSavedLoadedAndListed()
     QVERIFY2(!loaded, qPrintable(loaded ? loaded->reason : QString()));
     QCOMPARE(Module1::tally().counts(), distinctCounts());
 
-    const std::optional<FolderEntries> listed = readFolder(folder);
+    const std::variant<FolderEntries, FolderFault> listing = readFolder(folder);
+    const auto* listed = std::get_if<FolderEntries>(&listing);
     QVERIFY(listed);
     QCOMPARE(listed->files, (QStringList{name, name + u".csv"_s}));
     QCOMPARE(listed->folders, QStringList{u"x"_s});
@@ -480,8 +481,7 @@ void WindowsFilesTest::writeInPlaceThatFailsPartWaySaysSo()
 
     QVERIFY(failure);
     QCOMPARE(failure->path, path);
-    QCOMPARE(failure->reason,
-             FileFault::mayBeIncomplete.toString().arg(windowsErrorReason(ERROR_DISK_FULL)));
+    QCOMPARE(failure->reason, FileFault::mayBeIncomplete.toString().arg(windowsErrorReason(ERROR_DISK_FULL)));
     // What the write got to: the first of the new bytes, in the one file of both names.
     const std::optional<QByteArray> now = readFile(other);
     QVERIFY(now && !now->isEmpty());
