@@ -3,9 +3,9 @@
 #pragma once
 
 #include "files/fileerror.h"
+#include "files/nativename.h"
 
 #include <QByteArray>
-#include <QString>
 #include <variant>
 
 namespace quilmet {
@@ -14,6 +14,6 @@ namespace quilmet {
 // A directory, a pipe or a device is refused unopened, so that a writer waiting on a pipe goes on
 // waiting; what takes the name's place after that look is opened without waiting for a writer
 // or making a terminal the program's own, and refused all the same.
-[[nodiscard]] std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize);
+[[nodiscard]] std::variant<QByteArray, FileError> readFileStart(const NativeName& path, qsizetype maxSize);
 
 } // namespace quilmet

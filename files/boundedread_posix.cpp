@@ -7,16 +7,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <QFile>
 #include <QScopeGuard>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quilmet {
 
-std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize)
+std::variant<QByteArray, FileError> readFileStart(const NativeName& name, qsizetype maxSize)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QString path = shownName(name);
     // Opening is itself an effect on a pipe (a writer waiting on it goes on, and dies of SIGPIPE
     // when the load closes it) or a device: what is not a regular file is refused unopened.
     struct stat status;

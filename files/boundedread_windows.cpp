@@ -11,7 +11,7 @@
 
 namespace quilmet {
 
-std::variant<QByteArray, FileError> readFileStart(const QString& path, qsizetype maxSize)
+std::variant<QByteArray, FileError> readFileStart(const NativeName& path, qsizetype maxSize)
 {
     const std::wstring native = nativePath(path);
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };

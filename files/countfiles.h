@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/fileerror.h"
+#include "files/nativename.h"
 #include "model/tally.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ struct FileOutcome
 // A file operation past its press: whatever it writes is already made, the file not yet touched.
 // It touches the file at the path it is given and nothing of the program's, so that it can run on a
 // thread that a drive may hold.
-using FileWork = std::function<FileOutcome(const QString& path)>;
+using FileWork = std::function<FileOutcome(const NativeName& path)>;
 
 // Each makes a file operation at the press: a save or an export makes its bytes from the counts of
 // this moment; a load reads and checks the file, and its outcome replaces the counts.
@@ -65,10 +66,10 @@ std::optional<QByteArray> htmlExportBytes(const CountTable& counts);
 // Each runs its file operation at path on the calling thread; returns nothing on success, or what
 // went wrong; on failure no count changes and an existing file at path is left as it was. The load reads no
 // more than stateFileReadSize bytes.
-[[nodiscard]] std::optional<FileError> writeStateFile(const QString& path);
-[[nodiscard]] std::optional<FileError> readStateFile(const QString& path);
-[[nodiscard]] std::optional<FileError> writeCsvExport(const QString& path);
-[[nodiscard]] std::optional<FileError> writeHtmlExport(const QString& path);
+[[nodiscard]] std::optional<FileError> writeStateFile(const NativeName& path);
+[[nodiscard]] std::optional<FileError> readStateFile(const NativeName& path);
+[[nodiscard]] std::optional<FileError> writeCsvExport(const NativeName& path);
+[[nodiscard]] std::optional<FileError> writeHtmlExport(const NativeName& path);
 
 // The bytes a state file is read to: a value is at most 64 bytes and its line end at most 2, so
 // every file is accepted or refused within them, whatever follows.

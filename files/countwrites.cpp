@@ -11,15 +11,15 @@ namespace {
 // Nothing is written when a text cannot be encoded.
 FileWork tallyWrite(std::optional<QByteArray> (*bytesOf)(const CountTable&))
 {
-    return [bytes = bytesOf(Module1::tally().counts())](const QString& path) {
+    return [bytes = bytesOf(Module1::tally().counts())](const NativeName& path) {
         if (!bytes)
-            return FileOutcome{FileError{path, FileFault::notEncodable.toString()}, {}};
+            return FileOutcome{FileError{shownName(path), FileFault::notEncodable.toString()}, {}};
         return FileOutcome{saveFile(path, *bytes), {}};
     };
 }
 
 // Runs a file operation at once, on the calling thread.
-std::optional<FileError> runNow(const FileWork& work, const QString& path)
+std::optional<FileError> runNow(const FileWork& work, const NativeName& path)
 {
     FileOutcome outcome = work(path);
     if (!outcome.error && outcome.apply)
@@ -44,22 +44,22 @@ FileWork htmlExport()
     return tallyWrite(htmlExportBytes);
 }
 
-std::optional<FileError> writeStateFile(const QString& path)
+std::optional<FileError> writeStateFile(const NativeName& path)
 {
     return runNow(stateFileSave(), path);
 }
 
-std::optional<FileError> readStateFile(const QString& path)
+std::optional<FileError> readStateFile(const NativeName& path)
 {
     return runNow(stateFileLoad(), path);
 }
 
-std::optional<FileError> writeCsvExport(const QString& path)
+std::optional<FileError> writeCsvExport(const NativeName& path)
 {
     return runNow(csvExport(), path);
 }
 
-std::optional<FileError> writeHtmlExport(const QString& path)
+std::optional<FileError> writeHtmlExport(const NativeName& path)
 {
     return runNow(htmlExport(), path);
 }

@@ -9,7 +9,7 @@ namespace quilmet {
 // What went wrong with a file operation, for the window that reports it.
 struct FileError
 {
-    QString path;
+    QString path;        // as the program shows it, decoded from the path the file was opened at
     QString reason;      // the system's reason, or what is wrong with the file's content
     int line = 0;        // for a bad value in a state file: its line, counted from 1; else 0
     int valueOnLine = 0; // and which value on that line, counted from 1

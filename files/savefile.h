@@ -3,10 +3,10 @@
 #pragma once
 
 #include "files/fileerror.h"
+#include "files/nativename.h"
 
 #include <optional>
 #include <QByteArrayView>
-#include <QString>
 
 namespace quilmet {
 
@@ -18,11 +18,11 @@ namespace quilmet {
 // to a file writes that file and stays; anything else there that is not a regular file, or a file
 // the process may not write, is refused, and nothing is made. A file that did not exist gets the
 // mode the umask gives.
-// Returns what went wrong with a reason in the program's language. A failed replace leaves the
-// old file byte for byte as it was; a failure after the rename (the folder not synced) comes with
-// fileReplaced set. A write over the file that fails after its first byte says that the file may
-// now be incomplete.
+// Returns what went wrong, with the path as the program shows it and a reason in the program's
+// language. A failed replace leaves the old file byte for byte as it was; a failure after the
+// rename (the folder not synced) comes with fileReplaced set. A write over the file that fails
+// after its first byte says that the file may now be incomplete.
 // Each system has its own implementation of this in savefile_<system>.cpp.
-[[nodiscard]] std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes);
+[[nodiscard]] std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes);
 
 } // namespace quilmet

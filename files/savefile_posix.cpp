@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
-#include <QFile>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -339,11 +338,12 @@ std::optional<FileError> writeInPlace(const QString& path, int directory, const 
 
 } // namespace
 
-std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
+std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes)
 {
+    const QString path = shownName(name);
     const auto fail = [&](const QString& reason) { return FileError{path, reason}; };
     Target target;
-    if (const std::optional<QString> reason = resolveTarget(QFile::encodeName(path), target))
+    if (const std::optional<QString> reason = resolveTarget(name, target))
         return fail(*reason);
 
     // O_PATH asks nothing of the folder itself, so that a folder the user may write but not read

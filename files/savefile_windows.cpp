@@ -176,7 +176,7 @@ std::optional<FileError> writeInPlace(const QString& path, const std::wstring& t
 
 } // namespace
 
-std::optional<FileError> saveFile(const QString& path, QByteArrayView bytes)
+std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
 {
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const auto notAFile = [&] { return FileError{path, FileFault::notAFile.toString()}; };

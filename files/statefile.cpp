@@ -143,13 +143,13 @@ std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes)
 
 FileWork stateFileLoad()
 {
-    return [](const QString& path) {
+    return [](const NativeName& path) {
         const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
         if (const auto* error = std::get_if<FileError>(&read))
             return FileOutcome{*error, {}};
         std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
         if (auto* error = std::get_if<FileError>(&parsed)) {
-            error->path = path;
+            error->path = shownName(path);
             return FileOutcome{*error, {}};
         }
         return FileOutcome{std::nullopt, [counts = std::get<CountTable>(parsed)] {

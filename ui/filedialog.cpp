@@ -278,12 +278,7 @@ void FileDialog::action_Click()
     const QString path = shownName(native);
     // Made now, so that a save holds the counts of the press, however long the drive takes.
     const FileWork work = m_row.operation();
-    auto [outcome, answer] = callDrive<FileOutcome>([work, native] {
-        const ReachedPath reached(native);
-        if (reached.path().isEmpty())
-            return FileOutcome{FileError{QString(), reached.failure()}, {}};
-        return work(reached.path());
-    });
+    auto [outcome, answer] = callDrive<FileOutcome>([work, native] { return work(native); });
     if (answer == Answer::Abandoned)
         return;
     // The new file is in place, only perhaps not yet on the disk: a save that says so, not a failure.

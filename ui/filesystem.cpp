@@ -3,7 +3,6 @@
 #include "ui/filesystem.h"
 
 #include "files/offthread.h"
-#include "files/systemerror.h"
 
 #include <algorithm>
 #include <array>
@@ -268,33 +267,6 @@ std::vector<char> leadToFolders(int dirFd, const std::shared_ptr<const std::vect
 
 } // namespace
 
-QString shownName(const NativeName& name)
-{
-#ifdef Q_OS_WIN
-    return name;
-#else
-    return QFile::decodeName(name);
-#endif
-}
-
-NativeName nativeName(const QString& name)
-{
-#ifdef Q_OS_WIN
-    return name;
-#else
-    return QFile::encodeName(name);
-#endif
-}
-
-NativeName childPath(const NativeName& folder, const NativeName& name)
-{
-#ifdef Q_OS_WIN
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-#else
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-#endif
-}
-
 QStringList mountPoints(QByteArrayView mountTable)
 {
     QStringList points;
@@ -471,41 +443,6 @@ std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path)
     }
 #endif
     return entries;
-}
-
-ReachedPath::ReachedPath(const NativeName& path)
-{
-#ifdef Q_OS_WIN
-    m_path = path;
-#else
-    m_path = QFile::decodeName(path);
-    if (QFile::encodeName(m_path) == path)
-        return;
-    // A name the text can't hold is reached through a descriptor: of its folder when its own name
-    // is text (a typed name, where a save makes its file), else of the file itself.
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
-    const QString name = QFile::decodeName(path.mid(slash + 1));
-    const bool nameIsText = QFile::encodeName(name) == path.mid(slash + 1);
-    m_fd = ::open(nameIsText ? folder.constData() : path.constData(),
-                  O_PATH | O_CLOEXEC | (nameIsText ? O_DIRECTORY : 0));
-    if (m_fd < 0) {
-        m_failure = systemErrorReason(errno);
-        m_path.clear();
-        return;
-    }
-    m_path = QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
-    if (nameIsText)
-        m_path += u'/' + name;
-#endif
-}
-
-ReachedPath::~ReachedPath()
-{
-#ifndef Q_OS_WIN
-    if (m_fd >= 0)
-        ::close(m_fd);
-#endif
 }
 
 } // namespace quilmet

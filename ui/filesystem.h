@@ -2,6 +2,8 @@
 // The file system as the file dialogs read it: the drives, the start directory and one folder's entries.
 #pragma once
 
+#include "files/nativename.h"
+
 #include <chrono>
 #include <optional>
 #include <QByteArray>
@@ -12,21 +14,6 @@
 #include <variant>
 
 namespace quilmet {
-
-// A file name or path as the system gives it, which every operation on it uses: UTF-16 on
-// Windows, bytes elsewhere, where a name need not be UTF-8 (old media carry Shift_JIS names).
-#ifdef Q_OS_WIN
-using NativeName = QString;
-#else
-using NativeName = QByteArray;
-#endif
-
-// Returns a name or path as the lists show it: invalid bytes as U+FFFD.
-QString shownName(const NativeName& name);
-// Returns the name or path a user typed, encoded as the system takes it.
-NativeName nativeName(const QString& name);
-// Returns a path of a folder and a name in it.
-NativeName childPath(const NativeName& folder, const NativeName& name);
 
 // How long a symbolic link's target may take to tell whether it is a folder; a link whose
 // target doesn't answer in time is listed as a file. All the links of one listing wait at most
@@ -75,27 +62,5 @@ enum class FolderFault { Missing, Unreadable };
 // symbolic link (or an entry of unknown type) is looked at further, to learn whether it leads to a
 // folder, each on a thread of its own within linkDeadline.
 std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path);
-
-// A path that the count files, which take a QString, reach a native path by: the path itself when
-// its name has a QString of the same bytes, else a path through a descriptor held while this lives.
-class ReachedPath
-{
-public:
-    // Opens nothing for a path whose text encodes back to it. Makes calls a drive can hold.
-    explicit ReachedPath(const NativeName& path);
-    ~ReachedPath();
-    ReachedPath(const ReachedPath&) = delete;
-    ReachedPath& operator=(const ReachedPath&) = delete;
-
-    // Returns the path to hand on, or an empty one when the path can't be reached.
-    QString path() const { return m_path; }
-    // Returns why the path can't be reached.
-    QString failure() const { return m_failure; }
-
-private:
-    QString m_path;
-    QString m_failure;
-    int m_fd = -1;
-};
 
 } // namespace quilmet

@@ -72,7 +72,7 @@ void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = Clock::now();
             if (writerFirst == (turn == 0)) {
-                failUnless(state, !saveFile(path, bytes), "write failed");
+                failUnless(state, !saveFile(nativeName(path), bytes), "write failed");
                 writer += Clock::now() - start;
             } else {
                 failUnless(state, replaceByHand(folder, bytes), "durable replace by hand failed");
@@ -127,7 +127,7 @@ void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
         for (int turn = 0; turn < 2; ++turn) {
             const auto start = Clock::now();
             if (writerFirst == (turn == 0)) {
-                failUnless(state, !saveFile(path, bytes), "write in place failed");
+                failUnless(state, !saveFile(nativeName(path), bytes), "write in place failed");
                 writer += Clock::now() - start;
             } else {
                 failUnless(state, writeOverByHand(floorFile, bytes), "write in place by hand failed");
@@ -174,7 +174,7 @@ void readState(benchmark::State& state, const QString& (*file)())
 {
     const QString& path = file();
     for (auto _ : state)
-        failUnless(state, !readStateFile(path), "read failed");
+        failUnless(state, !readStateFile(nativeName(path)), "read failed");
 }
 
 // Parses the values from memory: what a load costs beyond the system calls.

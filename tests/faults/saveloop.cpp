@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (;; ++generation) {
         Module1::tally().replaceCounts(testing::generationCounts(generation));
-        if (const std::optional<FileError> error = writeStateFile(path)) {
+        if (const std::optional<FileError> error = writeStateFile(nativeName(path))) {
             std::fprintf(stderr, "generation %d: %s\n", generation, qPrintable(error->reason));
             return 1;
         }

@@ -220,7 +220,7 @@ void KeptFileTest::everythingAboutTheFileIsKept()
     // A umask that would take bits away: kept all the same.
     const mode_t umask = ::umask(077);
 
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
     ::umask(umask);
 
     QVERIFY2(!error, qPrintable(error ? error->reason : QString()));

@@ -202,7 +202,7 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
 
         const std::optional<QByteArray> bytes = readFile(path);
         QVERIFY(bytes);
-        const std::optional<FileError> error = readStateFile(path);
+        const std::optional<FileError> error = readStateFile(nativeName(path));
         QVERIFY2(!error, qPrintable(u"after kill %1, %2 bytes: line %3: %4"_s.arg(kill)
                                         .arg(bytes->size())
                                         .arg(error ? error->line : 0)

@@ -216,7 +216,7 @@ void LoadFaultTest::writerWaitingOnAPipeIsLeftWaiting()
                                  waitingSystemCall(writer.processId()) == SYS_open,
                              10000);
 
-    const std::optional<FileError> error = readStateFile(pipe);
+    const std::optional<FileError> error = readStateFile(nativeName(pipe));
 
     QVERIFY(error);
     QCOMPARE(error->reason, FileFault::notAFile.toString());

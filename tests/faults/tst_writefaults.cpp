@@ -130,7 +130,7 @@ void WriteFaultsTest::failedWriteKeepsTheOldFile()
         QSKIP(qPrintable(*why));
 
     const QString path = m_mount + u"/tally"_s;
-    const std::optional<FileError> error = writtenFiles[file].write(path);
+    const std::optional<FileError> error = writtenFiles[file].write(nativeName(path));
 
     QVERIFY(faultStruck());
     QVERIFY(error);
@@ -165,7 +165,7 @@ void WriteFaultsTest::writerGetsPastTheFault()
     if (const std::optional<QString> why = mountFaultyDisk(fault))
         QSKIP(qPrintable(*why));
 
-    const std::optional<FileError> error = writeStateFile(m_mount + u"/tally"_s);
+    const std::optional<FileError> error = writeStateFile(nativeName(m_mount + u"/tally"_s));
     ::umask(umask);
 
     QVERIFY(faultStruck());
@@ -184,7 +184,7 @@ void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
         QSKIP(qPrintable(*why));
     const QString path = m_mount + u"/tally"_s;
 
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
 
     QVERIFY(faultStruck());
     QVERIFY(error);
@@ -224,7 +224,7 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
         QSKIP(qPrintable(*why));
     const QString path = m_mount + u"/tally"_s;
 
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
 
     QVERIFY(faultStruck());
     QVERIFY(error);
@@ -245,7 +245,7 @@ void WriteFaultsTest::loadGetsPastShortReads()
     if (const std::optional<QString> why = mountFaultyDisk(u"short-read"_s))
         QSKIP(qPrintable(*why));
 
-    const std::optional<FileError> error = readStateFile(m_mount + u"/tally"_s);
+    const std::optional<FileError> error = readStateFile(nativeName(m_mount + u"/tally"_s));
 
     QVERIFY(faultStruck());
     QVERIFY2(!error, qPrintable(error ? error->reason : QString()));

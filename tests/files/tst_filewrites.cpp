@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/socket.h>
@@ -81,6 +82,8 @@ private slots:
     void newFileGetsTheModeTheUmaskGives();
     void writeProtectedFileIsLeftToItsOwner();
     void otherHardLinkGetsTheNewContent();
+    void pathOfAnyBytesIsSavedAndLoadedAsItsBytes_data();
+    void pathOfAnyBytesIsSavedAndLoadedAsItsBytes();
 
 private:
     std::optional<QTemporaryDir> m_dir;
@@ -110,9 +113,9 @@ void FileWritesTest::writeReplacesAnOldLongerFileWithTheBytes()
     const std::optional<QByteArray> expected = written.bytes(distinctCounts());
     QVERIFY(expected);
 
-    QVERIFY(!written.write(path));
+    QVERIFY(!written.write(nativeName(path)));
     const auto first = snapshot(m_dir->path());
-    QVERIFY(!written.write(path));
+    QVERIFY(!written.write(nativeName(path)));
 
     const auto second = snapshot(m_dir->path());
     QCOMPARE(first, (std::map<QString, QByteArray>{{path, *expected}}));
@@ -189,7 +192,7 @@ void FileWritesTest::failedWriteLeavesEverythingAsItWas()
     }
     const auto before = snapshot(dir);
 
-    const std::optional<FileError> error = writtenFiles[file].write(path);
+    const std::optional<FileError> error = writtenFiles[file].write(nativeName(path));
 
     QVERIFY(error);
     QCOMPARE(error->path, path);
@@ -259,7 +262,7 @@ void FileWritesTest::specialTargetIsRefusedOrWrittenThroughTheLink()
     if (!written.isEmpty())
         expected[dir.filePath(written)] = *stateFileBytes(distinctCounts());
 
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
 
     if (reason.isEmpty()) {
         QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
@@ -288,7 +291,7 @@ void FileWritesTest::longestNamesAreSavedAgainAndAgain()
     const QString path = m_dir->filePath(name);
     for (int save = 0; save < 3; ++save) {
         Module1::tally().replaceCounts(save % 2 ? distinctCounts() : CountTable{});
-        const std::optional<FileError> error = writeStateFile(path);
+        const std::optional<FileError> error = writeStateFile(nativeName(path));
         QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
         QCOMPARE(snapshot(m_dir->path()),
                  (std::map<QString, QByteArray>{{path, *stateFileBytes(Module1::tally().counts())}}));
@@ -325,7 +328,7 @@ void FileWritesTest::modeAndOwnerAreKept()
     // A umask that would take bits away: kept all the same.
     const mode_t umask = ::umask(077);
 
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
     ::umask(umask);
 
     QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
@@ -341,7 +344,7 @@ void FileWritesTest::newFileGetsTheModeTheUmaskGives()
 {
     const QString path = m_dir->filePath(u"tally"_s);
     const mode_t umask = ::umask(027);
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
     ::umask(umask);
 
     QVERIFY(!error);
@@ -365,7 +368,7 @@ void FileWritesTest::writeProtectedFileIsLeftToItsOwner()
         QCOMPARE(::chown(file.constData(), nobody, nobody), 0);
         QCOMPARE(::seteuid(nobody), 0);
     }
-    const std::optional<FileError> error = writeStateFile(path);
+    const std::optional<FileError> error = writeStateFile(nativeName(path));
     if (asRoot)
         QCOMPARE(::seteuid(0), 0);
 
@@ -388,7 +391,7 @@ void FileWritesTest::otherHardLinkGetsTheNewContent()
     struct stat before;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
 
-    QVERIFY(!writeStateFile(path));
+    QVERIFY(!writeStateFile(nativeName(path)));
 
     const QByteArray saved = *stateFileBytes(distinctCounts());
     QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, saved}, {other, saved}}));
@@ -396,6 +399,73 @@ void FileWritesTest::otherHardLinkGetsTheNewContent()
     QCOMPARE(::stat(QFile::encodeName(other).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_nlink, nlink_t(2));
+}
+
+void FileWritesTest::pathOfAnyBytesIsSavedAndLoadedAsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // a folder in the test's own, or none
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("linkTarget"); // what name links to in its folder, or none
+    QTest::newRow("a file name that is no UTF-8") << QByteArray() << "tally\xff"_ba << QByteArray();
+    QTest::newRow("a folder name that is no UTF-8") << "dir\xfe"_ba
+                                                    << "tally"_ba << QByteArray();
+    QTest::newRow("both") << "dir\xfe"_ba
+                          << "tally\xff"_ba << QByteArray();
+    QTest::newRow("a Shift_JIS name") << QByteArray() << "\x83\x4a\x81\x5b\x83\x68.rmk"_ba << QByteArray();
+    QTest::newRow("a link of such a name to a file of such a name") << "dir\xfe"_ba
+                                                                    << "link\xff"_ba
+                                                                    << "target\xfe"_ba;
+}
+
+void FileWritesTest::pathOfAnyBytesIsSavedAndLoadedAsItsBytes()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, linkTarget);
+    // What a name becomes when its bytes are shown as text and encoded again: its twin of U+FFFD.
+    const auto twin = [](const QByteArray& bytes) { return QFile::encodeName(QFile::decodeName(bytes)); };
+    const QByteArray top = QFile::encodeName(m_dir->path());
+    const auto removeAll = qScopeGuard([&] { QVERIFY(removeNativeTree(top)); });
+    const QByteArray directory = folder.isEmpty() ? top : top + '/' + folder;
+    const QByteArray path = directory + '/' + name;
+    const QByteArray written = linkTarget.isEmpty() ? path : directory + '/' + linkTarget;
+    // The twins hold another state file, which a path decoded on its way would write or load.
+    QList<QByteArray> twins{(folder.isEmpty() ? top : top + '/' + twin(folder)) + '/' + twin(name)};
+    if (!linkTarget.isEmpty())
+        twins.append(directory + '/' + twin(linkTarget));
+    CountTable sevens;
+    sevens.fill(7);
+    const QByteArray other = *stateFileBytes(sevens);
+    for (const QByteArray& dir : {directory, twin(directory)}) {
+        if (dir != top)
+            QVERIFY(::mkdir(dir.constData(), 0755) == 0 || errno == EEXIST);
+    }
+    for (const QByteArray& twinPath : twins) {
+        QVERIFY(twinPath != path && twinPath != written);
+        QVERIFY(writeNativeFile(twinPath, other));
+    }
+    if (!linkTarget.isEmpty())
+        QCOMPARE(::symlink(linkTarget.constData(), path.constData()), 0);
+
+    QVERIFY(!writeStateFile(path));
+    QCOMPARE(readNativeFile(written), stateFileBytes(distinctCounts()));
+    for (const QByteArray& twinPath : twins)
+        QCOMPARE(readNativeFile(twinPath), other);
+    struct stat status;
+    QCOMPARE(::lstat(path.constData(), &status), 0);
+    QCOMPARE(S_ISLNK(status.st_mode), !linkTarget.isEmpty());
+
+    setTally(CountTable{});
+    QCOMPARE(readStateFile(path), std::nullopt);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+
+    // A failure names the path as the program shows it, its bytes that are no UTF-8 as U+FFFD.
+    QCOMPARE(::unlink(written.constData()), 0);
+    const std::optional<FileError> error = readStateFile(path);
+    QVERIFY(error);
+    QCOMPARE(error->path, QFile::decodeName(path));
+    QCOMPARE(error->reason, systemErrorReason(ENOENT));
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 QTEST_APPLESS_MAIN(FileWritesTest)

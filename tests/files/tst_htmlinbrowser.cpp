@@ -94,7 +94,7 @@ void HtmlInBrowserTest::readerSeesTheTitleHeadingsNamesAndCounts()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"tally.html"_s);
     setTally(distinctCounts());
-    QVERIFY(!writeHtmlExport(path));
+    QVERIFY(!writeHtmlExport(nativeName(path)));
     const QStringList headings{u"1（あ）"_s, u"2（志）"_s, u"3（葵）"_s, u"4（マ）"_s, u"5（レ）"_s,
                                u"6（琴）"_s, u"7（芹）"_s, u"8（綾）"_s, u"9（智）"_s};
     // The tilde of the ripple and animation rows is the full-width one.

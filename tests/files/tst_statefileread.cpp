@@ -350,7 +350,7 @@ void StateFileReadTest::refusedFileChangesNoCount()
     QFETCH(QString, reason);
     const QString path = fileHolding(bytes);
 
-    const std::optional<FileError> error = readStateFile(path);
+    const std::optional<FileError> error = readStateFile(nativeName(path));
 
     QVERIFY(error);
     QCOMPARE(error->path, path);
@@ -406,7 +406,7 @@ void StateFileReadTest::whatIsNotAFileIsRefused()
 #endif
     const QString path = name.isEmpty() || name.startsWith(u'/') ? name : m_dir->filePath(name);
 
-    const std::optional<FileError> error = readStateFile(path);
+    const std::optional<FileError> error = readStateFile(nativeName(path));
 
 #ifndef Q_OS_WIN
     QVERIFY2(!watch.stop(), "the load waited in the open of a named pipe for a writer");
@@ -426,8 +426,8 @@ void StateFileReadTest::gigabyteFileIsReadOnlyToTheReadSize()
     QVERIFY(writeFile(path, digits));
     QVERIFY(QFile::resize(path, qint64(1) << 30));
 
-    const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
-    const std::optional<FileError> error = readStateFile(path);
+    const std::variant<QByteArray, FileError> read = readFileStart(nativeName(path), stateFileReadSize);
+    const std::optional<FileError> error = readStateFile(nativeName(path));
 
     QVERIFY(std::holds_alternative<QByteArray>(read));
     QCOMPARE(std::get<QByteArray>(read), digits.first(stateFileReadSize));
@@ -464,10 +464,10 @@ void StateFileReadTest::writeThenReadGivesTheSameTable()
     QFETCH(CountTable, counts);
     const QString path = m_dir->filePath(u"state"_s);
     setTally(counts);
-    QVERIFY(!writeStateFile(path));
+    QVERIFY(!writeStateFile(nativeName(path)));
     setTally(distinctCounts());
 
-    const std::optional<FileError> error = readStateFile(path);
+    const std::optional<FileError> error = readStateFile(nativeName(path));
 
     QVERIFY(!error);
     QCOMPARE(Module1::tally().counts(), counts);

@@ -12,15 +12,16 @@
 
 namespace quilmet::testing {
 
-// The paths recordPath's file operations were given, oldest first; a test clears it when it ends.
+// The paths recordPath's file operations were given, as shown, oldest first; a test clears it when
+// it ends.
 inline QStringList recordedPaths;
 
 // Stands in for a file operation where the test only wants the path it is given.
 inline FileWork recordPath()
 {
-    return [](const QString& path) {
+    return [](const NativeName& path) {
         // Read by the test only once the dialog has had the answer.
-        recordedPaths.append(path);
+        recordedPaths.append(shownName(path));
         return FileOutcome{};
     };
 }

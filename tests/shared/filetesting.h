@@ -16,7 +16,7 @@ namespace quilmet::testing {
 struct WrittenFile
 {
     const char* name;
-    std::optional<FileError> (*write)(const QString& path);
+    std::optional<FileError> (*write)(const NativeName& path);
     std::optional<QByteArray> (*bytes)(const CountTable& counts);
 };
 

@@ -17,7 +17,9 @@
 #include <utility>
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -75,9 +77,44 @@ inline QStringList directoryEntries(const QString& directory)
                                      QDir::Name);
 }
 
-// The tiny disk and the pipe's writing end are for POSIX systems: Windows mounts no tmpfs, and a
-// client's open of a Windows pipe never waits.
+// Files at paths of bytes, the tiny disk and the pipe's writing end are for POSIX systems: Windows
+// names are UTF-16, it mounts no tmpfs, and a client's open of a Windows pipe never waits.
 #ifndef Q_OS_WIN
+// Writes a whole file at a path given as bytes; returns whether all of it was written.
+inline bool writeNativeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+// Returns the bytes of a file at a path given as bytes, or nothing when it can't be read.
+inline std::optional<QByteArray> readNativeFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+// Removes a directory and all below it, whatever bytes their names are made of (Qt's own removal
+// skips a name that is no UTF-8); returns whether all of it went.
+inline bool removeNativeTree(const QByteArray& path)
+{
+    const auto removeOne = [](const char* entry, const struct stat*, int type, FTW*) {
+        return (type == FTW_DP ? ::rmdir(entry) : ::unlink(entry)) == 0 ? 0 : 1;
+    };
+    return ::nftw(path.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
 // A file system of a few pages, mounted on a directory while it lives (which needs root).
 class TinyDisk
 {

@@ -240,31 +240,6 @@ bool makeSocket(const QString& path)
     return bound;
 }
 
-// Writes a whole file at a path given as bytes; returns whether all of it was written.
-bool writeNativeFile(const QByteArray& path, const QByteArray& bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    return ::close(fd) == 0 && written;
-}
-
-// Returns the bytes of a file at a path given as bytes, or nothing when it can't be read.
-std::optional<QByteArray> readNativeFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray bytes;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, got);
-    ::close(fd);
-    return bytes;
-}
-
 // Returns a table that tells the files of a test apart: every count is number.
 CountTable countsOf(int number)
 {
@@ -622,7 +597,8 @@ void FileDialogTest::failedActionKeepsDialogCountsAndLabel()
     } else {
         // The message names the file and the reason the file operation gave.
         const QString path = m_dir + u'/' + name;
-        const std::optional<FileError> error = fileDialogRow(expected.kind).operation()(path).error;
+        const std::optional<FileError> error =
+            fileDialogRow(expected.kind).operation()(nativeName(path)).error;
         QVERIFY(error);
         QVERIFY2(box.text.contains(path), qPrintable(box.text));
         QVERIFY2(box.text.contains(error->reason), qPrintable(box.text));
