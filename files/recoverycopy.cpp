@@ -109,7 +109,9 @@ QStringList copiesToRemove(const QStringList& names, const QString& own)
 }
 
 RecoveryCopy::RecoveryCopy(QString folder, QString ownName, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)), m_ownName(std::move(ownName))
+    : QObject(parent), m_folder(std::move(folder)), m_ownName(std::move(ownName)),
+      // Every run starts at zero: a copy of no counts tells nothing, and would hide the last run's.
+      m_lastBytes(stateFileBytes(CountTable{}).value_or(QByteArray()))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(writeDelay);

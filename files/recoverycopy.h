@@ -96,7 +96,7 @@ private:
     const QString m_ownName;
     QTimer m_timer;
     JobThread m_jobs;
-    QByteArray m_lastBytes; // the bytes of the last write handed to the thread, empty before any
+    QByteArray m_lastBytes; // the bytes of the last write handed to the thread, or of no counts
     int m_writesRunning = 0;
     bool m_changedWhileWriting = false;
     bool m_pruned = false; // whether the older copies have been removed in this run
