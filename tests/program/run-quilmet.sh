@@ -197,7 +197,7 @@ xdotool key Down Return
 expect_window 'バージョン情報' >/dev/null
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 expect_ended "終了"
 
 # The close boxes are the X server's under Linux. Under Wine without a window manager, Wine draws the
