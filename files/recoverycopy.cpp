@@ -9,6 +9,7 @@
 #include <memory>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <utility>
@@ -157,9 +158,12 @@ void RecoveryCopy::postWrite()
     const bool prune = !m_pruned;
     m_jobs.post(
         [folder = m_folder, own = m_ownName, bytes = *bytes, prune, error] {
-            // The folder is made at the first write; when it can't be, the writer says why.
-            QDir().mkpath(folder);
-            *error = saveFile(inFolder(folder, own), bytes);
+            const QString path = inFolder(folder, own);
+            *error = saveFile(path, bytes);
+            // The folder is made when the first write finds it missing, so that later writes ask
+            // the system nothing more than the writer does.
+            if (*error && !QFileInfo::exists(folder) && QDir().mkpath(folder))
+                *error = saveFile(path, bytes);
             if (*error || !prune)
                 return;
             for (const QString& old : copiesToRemove(QDir(folder).entryList(QDir::Files | QDir::Hidden), own))
