@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <utility>
 
@@ -22,12 +21,6 @@ namespace {
 
 // The start's part of a name: "20261220-120000-123", as wide in every name.
 constexpr qsizetype startLength = 19;
-
-const QRegularExpression& copyNamePattern()
-{
-    static const QRegularExpression pattern(u"^[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9]{1,10}\\.txt$"_s);
-    return pattern;
-}
 
 // Returns whether copy a was started after copy b; two of one millisecond go by pid.
 bool isNewer(const QString& a, const QString& b)
@@ -88,7 +81,18 @@ QString recoveryCopyName(const QDateTime& start, qint64 pid)
 
 bool isRecoveryCopyName(QStringView name)
 {
-    return copyNamePattern().match(name).hasMatch();
+    // "yyyyMMdd-HHmmss-zzz-", then the pid's 1 to 10 digits and ".txt"; checked by hand, as a
+    // pattern would need its matcher's stack on the copy's thread.
+    constexpr QStringView start = u"00000000-000000-000-";
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (name.size() < start.size() + 1 + 4 || name.size() > start.size() + 10 + 4 || !name.endsWith(u".txt"))
+        return false;
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        if (start[i] == u'-' ? name[i] != u'-' : !isDigit(name[i]))
+            return false;
+    }
+    const QStringView pid = name.sliced(start.size()).chopped(4);
+    return std::all_of(pid.begin(), pid.end(), isDigit);
 }
 
 QStringList newestCopiesFirst(const QStringList& names)

@@ -131,6 +131,9 @@ void RecoveryCopyTest::onlyTheProgramsNamesAreCopies_data()
     QTest::newRow("copy's name after more") << u"x20261220-120000-007-12345.txt"_s << false;
     QTest::newRow("no milliseconds") << u"20261220-120000-12345.txt"_s << false;
     QTest::newRow("no pid") << u"20261220-120000-007-.txt"_s << false;
+    QTest::newRow("pid of eleven digits") << u"20261220-120000-007-12345678901.txt"_s << false;
+    QTest::newRow("pid with a letter") << u"20261220-120000-007-12a45.txt"_s << false;
+    QTest::newRow("letter in the start") << u"20261220-12x000-007-12345.txt"_s << false;
     QTest::newRow("other extension") << u"20261220-120000-007-12345.csv"_s << false;
     QTest::newRow("full-width digit") << u"2026122０-120000-007-12345.txt"_s << false;
 }
