@@ -19,6 +19,7 @@ test_packages=(
     lintian python3-debian
     chromium
     libfuse3-dev fuse3
+    strace
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's
