@@ -4,6 +4,8 @@
 #include "files/recoverycopy.h"
 #include "messageboxanswerer.h"
 #include "testfiles.h"
+#include "toplevelwindows.h"
+#include "ui/filelists.h"
 #include "ui/mainwindow.h"
 
 #include <memory>
@@ -49,6 +51,7 @@ private slots:
 
     void menuHoldsItsThreeItemsInOrder();
     void pressesReachTheCopy();
+    void loadThroughTheDialogReachesTheCopy();
     void menuItemLoadsTheLastRunsCopy_data();
     void menuItemLoadsTheLastRunsCopy();
     void menuItemWithoutCopyKeeping();
@@ -124,6 +127,33 @@ void RecoveryWindowTest::pressesReachTheCopy()
     QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
     QCoreApplication::processEvents();
     QCOMPARE(written.size(), 1);
+}
+
+void RecoveryWindowTest::loadThroughTheDialogReachesTheCopy()
+{
+    QVERIFY(writeFile(m_temp->filePath(u"a-state"_s), *stateFileBytes(distinctCounts())));
+    // The dialog opens on the current directory.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_temp->path()));
+    QTest::mouseClick(find(u"load"_s), Qt::LeftButton);
+    QDir::setCurrent(previous);
+    const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
+    QCOMPARE(dialogs.size(), 1);
+    auto* files = dialogs.front()->findChild<FileList*>(u"File1"_s);
+    QVERIFY(files);
+    const qsizetype row = files->names().indexOf(u"a-state"_s);
+    QVERIFY(row >= 0);
+    const QModelIndex index = files->model()->index(int(row), 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(index).center());
+    QCOMPARE(files->selectedName(), u"a-state"_s);
+
+    QSignalSpy written(m_copy.get(), &RecoveryCopy::written);
+    MessageBoxAnswerer answerer;
+    QTest::mouseClick(dialogs.front()->findChild<QPushButton*>(u"open"_s), Qt::LeftButton);
+    QCOMPARE(answerer.take().size(), 1);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    QCOMPARE(readFile(m_copy->ownPath()), stateFileBytes(distinctCounts()));
 }
 
 void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy_data()
