@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The recovery copy with real processes and signals: quilmet started under Xvfb, pressed with
 # xdotool, ended in every way it can be, and the next run's menu item loading what the last one
-# counted. Takes the program. As root, runs in a mount namespace of its own, where a full and a
+# counted. Takes the program and the close-box tool. As root, runs in a mount namespace of its own, where a full and a
 # read-only state folder are mounted.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${QUILMET_PRIVATE_MOUNTS:-}" ]; then
 fi
 
 here=$(dirname "$(realpath "$0")")
-quilmet=$(realpath "$1")
+quilmet=$(realpath "$1") closewindow=$(realpath "$2")
 work=$(mktemp -d)
 xvfb_pid=
 pids=()
@@ -197,6 +197,14 @@ choose_menu_item 3
 expect_ended "$pid" 0 "終了"
 state_file 0=-1 >"$work/exited"
 cmp "$(copy_of "$pid")" "$work/exited" || fail "終了 at once after a press lost it"
+
+# The close box of the last window right after a press.
+start_run
+click 112 308 3 # "2", right
+"$closewindow" "$window"
+expect_ended "$pid" 0 "the close box of the last window"
+state_file 1=-1 >"$work/closed"
+cmp "$(copy_of "$pid")" "$work/closed" || fail "closing the last window at once after a press lost it"
 
 # The end signals at once after a press: the copy holds it, and the program ends by the signal.
 for signal in TERM HUP INT; do
