@@ -114,9 +114,7 @@ QStringList copiesToRemove(const QStringList& names, const QString& own)
 }
 
 RecoveryCopy::RecoveryCopy(QString folder, QString ownName, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)), m_ownName(std::move(ownName)),
-      // Every run starts at zero: a copy of no counts tells nothing, and would hide the last run's.
-      m_lastBytes(stateFileBytes(CountTable{}).value_or(QByteArray()))
+    : QObject(parent), m_folder(std::move(folder)), m_ownName(std::move(ownName))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(writeDelay);
@@ -152,11 +150,15 @@ void RecoveryCopy::postWrite()
     m_changedWhileWriting = false;
     if (m_folder.isEmpty())
         return;
-    // The bytes are the counts as they stand now, on this thread, which alone changes them.
-    const std::optional<QByteArray> bytes = stateFileBytes(Module1::tally().counts());
-    if (!bytes || *bytes == m_lastBytes)
+    // The counts as they stand now, on this thread, which alone changes them; their bytes are built
+    // only when they differ from the last written.
+    const CountTable& counts = Module1::tally().counts();
+    if (counts == m_lastCounts)
         return;
-    m_lastBytes = *bytes;
+    const std::optional<QByteArray> bytes = stateFileBytes(counts);
+    if (!bytes)
+        return;
+    m_lastCounts = counts;
     ++m_writesRunning;
     auto error = std::make_shared<std::optional<FileError>>();
     const bool prune = !m_pruned;
@@ -177,7 +179,7 @@ void RecoveryCopy::postWrite()
             --m_writesRunning;
             if (*error) {
                 // Written again at the next change or at the end, not before.
-                m_lastBytes.clear();
+                m_lastCounts.reset();
             } else if (prune) {
                 m_pruned = true;
             }

@@ -96,7 +96,9 @@ private:
     const QString m_ownName;
     QTimer m_timer;
     JobThread m_jobs;
-    QByteArray m_lastBytes; // the bytes of the last write handed to the thread, or of no counts
+    // The counts of the last write handed to the thread; at first none, as every run starts at zero
+    // and a copy of no counts would only hide the last run's. Nothing after a failed write.
+    std::optional<CountTable> m_lastCounts = CountTable{};
     int m_writesRunning = 0;
     bool m_changedWhileWriting = false;
     bool m_pruned = false; // whether the older copies have been removed in this run
