@@ -21,6 +21,7 @@ test_packages=(
     libfuse3-dev fuse3
     acl attr e2fsprogs
     locales openbox tint2
+    strace
 )
 
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's

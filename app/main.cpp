@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts the program: the application's settings, Qt's texts in Japanese, then the main window.
+// Starts the program: the application's settings, Qt's texts in Japanese, then the main window,
+// with the recovery copy written at every end the program can see.
 #include "assets/assets.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
+#include "files/endsignals.h"
+#include "files/recoverycopy.h"
 #include "ui/mainwindow.h"
 #include "ui/qttexts.h"
 
+#include <chrono>
 #include <QApplication>
+#include <QDateTime>
 #include <QIcon>
 #include <QPixmap>
 
 using namespace Qt::StringLiterals;
+
+// The longest the end waits for the last write of the recovery copy: a drive that holds it must not
+// hold the end.
+constexpr std::chrono::milliseconds lastWriteWait{1500};
 
 int main(int argc, char* argv[])
 {
@@ -27,7 +36,20 @@ int main(int argc, char* argv[])
     quilmet::installQtJapaneseTexts(application);
     quilmet::installBlockedWindowAlert(application);
 
+    quilmet::RecoveryCopy recovery(
+        quilmet::recoveryFolder(),
+        quilmet::recoveryCopyName(QDateTime::currentDateTimeUtc(), QCoreApplication::applicationPid()));
+    const auto writeLastCopy = [&recovery] { recovery.flush(QDeadlineTimer(lastWriteWait)); };
+    // The session may end the process once the data is committed, without an end of the event loop.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &recovery, writeLastCopy);
+    // Every other end passes through here: おわるの, 終了, the last window, the end signals.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, writeLastCopy);
+    quilmet::quitOnEndSignals();
+
     quilmet::MainWindow window;
+    window.setRecoveryCopy(&recovery);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    quilmet::endByCaughtSignal();
+    return status;
 }

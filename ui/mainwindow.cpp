@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "files/cataloguetext.h"
+#include "files/recoverycopy.h"
 #include "model/tally.h"
 #include "ui/aboutwindow.h"
 #include "ui/clickbutton.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -25,6 +27,9 @@ namespace quilmet {
 namespace {
 
 constexpr QSize clientSize = twipsSize(10050, 6165);
+
+// The longest the menu waits for the state folder's drive before it says the drive doesn't answer.
+constexpr std::chrono::milliseconds previousCopyWait{3000};
 
 QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
@@ -56,6 +61,24 @@ protected:
         QPainter(this).fillRect(event->rect(), bgrColor(lightGrey));
     }
 };
+
+// Shows a message with the exclamation icon and an OK button; the whole program waits for the OK.
+void showExclamation(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+// Returns why a load failed, with the place of the bad value when it names one, as the load
+// dialog words it.
+QString failureReason(const FileError& error)
+{
+    if (error.line <= 0)
+        return error.reason;
+    return u"%1行目の%2番目の値：%3"_s.arg(QString::number(error.line), QString::number(error.valueOnLine),
+                                           error.reason);
+}
 
 ClickButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
@@ -90,6 +113,8 @@ void MainWindow::createMenu()
     menu->setObjectName(u"menu"_s);
     QAction* ver = menu->addAction(u"バージョン"_s, this, &MainWindow::ver_Click);
     ver->setObjectName(u"ver"_s);
+    QAction* previous = menu->addAction(u"前回の枚数を呼び出す"_s, this, &MainWindow::previous_Click);
+    previous->setObjectName(u"previous"_s);
     QAction* exit = menu->addAction(u"終了"_s, this, &endProgram);
     exit->setObjectName(u"exit"_s);
 }
@@ -192,6 +217,13 @@ void MainWindow::number_MouseDown(int index, Qt::MouseButton button)
         return;
     }
     showCount(index, Module1::tally().currentCategory(), *count);
+    noteCountsChanged();
+}
+
+void MainWindow::noteCountsChanged()
+{
+    if (m_recovery)
+        m_recovery->noteChange();
 }
 
 void MainWindow::showCount(int index, CategoryIndex category, int count)
@@ -216,6 +248,44 @@ void MainWindow::ver_Click()
     if (!m_helpVer)
         m_helpVer = new AboutWindow;
     bringToFront(m_helpVer);
+}
+
+void MainWindow::setRecoveryCopy(RecoveryCopy* recovery)
+{
+    m_recovery = recovery;
+}
+
+void MainWindow::previous_Click()
+{
+    const auto show = [this, self = QPointer(this)](const std::optional<EarlierCopy>& copy) {
+        if (!self)
+            return;
+        m_findingPrevious = false;
+        if (!copy) {
+            showExclamation(this, u"あのね"_s, u"前回の枚数はないよ"_s);
+            return;
+        }
+        if (const auto* error = std::get_if<FileError>(&copy->content)) {
+            const FileDialogRow& load = fileDialogRow(FileDialogKind::Open);
+            showExclamation(this, load.failureTitle.toString(),
+                            load.failureMessage.toString().arg(copy->path, failureReason(*error)));
+            return;
+        }
+        // As a load does: the labels show the counts at the next category press; the path label
+        // keeps the user's file.
+        Module1::tally().replaceCounts(std::get<CountTable>(copy->content));
+        noteCountsChanged();
+        showExclamation(this, u"あのね"_s, u"前回の枚数を呼び出したよ"_s);
+    };
+    if (!m_recovery) {
+        show(std::nullopt);
+        return;
+    }
+    // One search at a time: a second choice of the item while the drive is slow adds nothing.
+    if (m_findingPrevious)
+        return;
+    m_findingPrevious = true;
+    m_recovery->findEarlierCopy(previousCopyWait, show);
 }
 
 void MainWindow::save_Click()
@@ -253,6 +323,8 @@ void MainWindow::showFileDialog(FileDialogKind kind)
         dialog = new FileDialog(fileDialogRow(kind));
         busy = false;
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
+        // A load replaces the counts; a save leaves them, and the copy then writes nothing.
+        connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::noteCountsChanged);
     }
     bringToFront(dialog);
 }

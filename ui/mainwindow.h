@@ -15,6 +15,7 @@ namespace quilmet {
 
 class AboutWindow;
 class MouseDownButton;
+class RecoveryCopy;
 
 class MainWindow : public QMainWindow
 {
@@ -27,6 +28,10 @@ public:
     // Shows the path of the state file last saved or loaded.
     void setFilePath(const QString& path);
 
+    // Keeps the recovery copy of the counts as they change, and loads the last run's from the menu.
+    // Without one, no copy is written and the menu finds none.
+    void setRecoveryCopy(RecoveryCopy* recovery);
+
 private:
     void createMenu();
     void createControls();
@@ -35,12 +40,14 @@ private:
     void card_Click(int index);
     void number_MouseDown(int index, Qt::MouseButton button);
     void ver_Click();
+    void previous_Click();
     void save_Click();
     void load_Click();
     void html_Click();
     void csv_Click();
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
+    void noteCountsChanged();
 
     QLabel* m_filepath = nullptr;
     QLabel* m_label1 = nullptr;
@@ -48,6 +55,8 @@ private:
     std::array<QLabel*, characterCount> m_laNumber{};
 
     QPointer<AboutWindow> m_helpVer;
+    RecoveryCopy* m_recovery = nullptr;
+    bool m_findingPrevious = false;
     std::array<QPointer<FileDialog>, fileDialogCount> m_fileDialogs;
 };
 

@@ -8,6 +8,7 @@
 #include "files/countfiles.h"
 #include "toplevelwindows.h"
 #include "ui/mainwindow.h"
+#include "unansweringmount.h"
 #include "watchdog.h"
 
 #include <atomic>
@@ -35,51 +36,6 @@ QString systemReason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-// A FUSE mount whose file system never answers: no program reads its device, so every access to
-// it waits, a statfs as much as a stat or a listing, until the device is closed.
-class UnansweringMount
-{
-public:
-    explicit UnansweringMount(const QString& mountPoint) : m_mountPoint(QFile::encodeName(mountPoint))
-    {
-        const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            m_failure = u"/dev/fuse: "_s + systemReason();
-            return;
-        }
-        m_fd = fd;
-        const QByteArray options = "fd=" + QByteArray::number(fd) + ",rootmode=40000,user_id=0,group_id=0";
-        if (::mount("unanswering", m_mountPoint.constData(), "fuse", MS_NOSUID | MS_NODEV,
-                    options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_failure = u"mount: "_s + systemReason();
-    }
-    ~UnansweringMount()
-    {
-        hangUp();
-        if (m_mounted)
-            ::umount2(m_mountPoint.constData(), MNT_DETACH);
-    }
-    UnansweringMount(const UnansweringMount&) = delete;
-    UnansweringMount& operator=(const UnansweringMount&) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString failure() const { return m_failure; }
-    // Closes the device: every access waiting on the mount fails at once. Any thread may call it.
-    void hangUp()
-    {
-        if (const int fd = m_fd.exchange(-1); fd >= 0)
-            ::close(fd);
-    }
-
-private:
-    QByteArray m_mountPoint;
-    std::atomic<int> m_fd = -1;
-    bool m_mounted = false;
-    QString m_failure;
-};
 
 // Returns whether a log of faultfs holds a line, waiting a few seconds for it to come.
 bool logShows(const QString& log, const QByteArray& line)

@@ -215,7 +215,7 @@ expect_taskbar_states "$(expect_window 'バージョン情報')" "the About wind
 expect_taskbar_states "$window" "the main window" listed
 xdotool mousemove --window "$window" 20 8 click 1
 sleep 0.2
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 expect_ended "終了"
 
 # The close boxes are the X server's under Linux. Under Wine without a window manager, Wine draws the

@@ -152,10 +152,12 @@ void MainWindowTest::startsEmptyWithFocusOnFirstCategory()
     QCOMPARE(find<QLabel>(u"Image1"_s)->pixmap().size(), QSize(400, 60));
 
     const QList<QAction*> items = m_window->findChild<QMenu*>(u"menu"_s)->actions();
-    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.size(), 3);
     QCOMPARE(items[0]->text(), u"バージョン"_s);
-    QCOMPARE(items[1]->text(), u"終了"_s);
-    QVERIFY(items[0]->shortcut().isEmpty() && items[1]->shortcut().isEmpty());
+    QCOMPARE(items[1]->text(), u"前回の枚数を呼び出す"_s);
+    QCOMPARE(items[2]->text(), u"終了"_s);
+    for (const QAction* item : items)
+        QVERIFY(item->shortcut().isEmpty());
 }
 
 void MainWindowTest::controlsStandAtTheirPlaces_data()

@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The recovery copy with real processes and signals: quilmet started under Xvfb, pressed with
+# xdotool, ended in every way it can be, and the next run's menu item loading what the last one
+# counted. Takes the program and the close-box tool. As root, runs in a mount namespace of its own, where a full and a
+# read-only state folder are mounted.
+set -euo pipefail
+
+if [ "$(id -u)" -eq 0 ] && [ -z "${QUILMET_PRIVATE_MOUNTS:-}" ]; then
+    QUILMET_PRIVATE_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+
+here=$(dirname "$(realpath "$0")")
+quilmet=$(realpath "$1") closewindow=$(realpath "$2")
+work=$(mktemp -d)
+xvfb_pid=
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    for mount in "$work/full" "$work/readonly"; do
+        mountpoint -q "$mount" && umount "$mount"
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+source "$here/../../tools/xsession.sh"
+start_xvfb "$work" || fail "Xvfb did not start"
+mkdir "$work/files"
+export XDG_STATE_HOME=$work/state
+copies=$XDG_STATE_HOME/quilmet
+
+# Starts a run in the files folder and waits for its main window. Sets pid, and window and
+# menu_height for click; the window is found by the run's pid, so that two runs can be told apart.
+start_run() {
+    (cd "$work/files" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    window=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Quilmet（Quilmet）ver3\.00$' | head -1)
+    [ -n "$window" ] || fail "no main window"
+    menu_height=$(($(xwininfo -id "$window" | awk '/Height:/ {print $2}') - 411))
+}
+
+# Prints the path of the copy of the run of a pid, if there is one.
+copy_of() {
+    compgen -G "$copies/*-$1.txt" || true
+}
+
+# Prints a state file: 153 counts, 0 but in the cells given as index=count (category × 9 + character).
+state_file() {
+    local cells=() cell
+    for _ in $(seq 153); do cells+=(0); done
+    for cell in "$@"; do cells[${cell%%=*}]=${cell#*=}; done
+    printf '%s\r\n' "${cells[@]}"
+}
+
+# Waits, at most until a number of seconds have passed since $SECONDS stood at start, for the copy of
+# a run to hold the bytes of a file.
+copy_holds_within() { # seconds-since-start run-pid expected
+    local deadline=$1 copy
+    while :; do
+        copy=$(copy_of "$2")
+        [ -n "$copy" ] && cmp -s "$copy" "$3" && return 0
+        (($(date +%s%N) / 1000000 >= deadline)) && return 1
+        sleep 0.05
+    done
+}
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+window_open() {
+    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]
+}
+
+window_closes() {
+    for _ in $(seq 50); do
+        window_open "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses OK in the message box of a title and waits for it to go.
+answer_box() {
+    local box
+    box=$(wait_window "$1")
+    [ -n "$box" ] || fail "no message box '$1'"
+    xdotool mousemove --window "$box" 10 10 key Return
+    window_closes "$1" || fail "message box '$1' stayed open"
+}
+
+# Chooses an item of the menu "Quilmet" by its place: 1 バージョン, 2 前回の枚数を呼び出す, 3 終了.
+choose_menu_item() {
+    xdotool mousemove --window "$window" 20 8 click 1
+    sleep 0.2
+    xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
+}
+
+# Saves the counts through the save dialog into the files folder under a name.
+save_as() {
+    local dialog width height left
+    click 44 388 1
+    dialog=$(wait_window 'file save')
+    [ -n "$dialog" ] || fail "no save dialog"
+    # The dialog's client area is 401 × 348 pixels: the name box, then the action button.
+    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+    left=$(((width - 401) / 2))
+    xdotool mousemove --window "$dialog" $((192 + left)) $((276 + height - 348 - left)) click 1
+    sleep 0.05
+    xdotool type --delay 20 "$1"
+    xdotool mousemove --window "$dialog" $((240 + left)) $((316 + height - 348 - left)) click 1
+    answer_box 'あのね'
+    window_closes 'file save' || fail "the save dialog stayed open"
+}
+
+# Waits for a run to end and checks how: "0" for an end of its own, or the signal that ended it.
+expect_ended() { # pid how what
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$1" 2>/dev/null && fail "$3 did not end the program"
+    local status=0
+    wait "$1" || status=$?
+    if [ "$2" = 0 ]; then
+        [ "$status" -eq 0 ] || fail "$3 ended the program with status $status"
+    else
+        [ "$status" -eq $((128 + $(kill -l "$2"))) ] || fail "$3 ended the program with status $status"
+    fi
+}
+
+# Loads the last run's copy from the menu in a new run and saves it: the file holds the bytes given.
+expect_next_run_loads() { # expected what
+    start_run
+    choose_menu_item 2
+    answer_box 'あのね'
+    save_as "loaded-$pid"
+    cmp "$work/files/loaded-$pid" "$1" || fail "the next run loaded other counts than $2"
+    click 608 388 1
+    expect_ended "$pid" 0 "おわるの"
+}
+
+# A run with no copy before it: the menu item finds none and changes nothing, and nothing is written.
+start_run
+choose_menu_item 2
+answer_box 'あのね'
+save_as nothing-loaded
+state_file >"$work/zero"
+cmp "$work/files/nothing-loaded" "$work/zero" || fail "the menu item changed counts with no copy"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+[ -z "$(copy_of "$pid")" ] || fail "a run that changed no count left a copy"
+
+# Presses, then SIGKILL once the copy's time is up: the copy holds every press, and the next run
+# loads exactly those counts.
+start_run
+click 144 77 1 # "sweet"
+for _ in 1 2 3; do click 184 308 1; done # "3", left
+click 40 308 3 # "1", right
+last_press=$(now_ms)
+state_file 11=3 9=-1 >"$work/killed"
+copy_holds_within $((last_press + 1500)) "$pid" "$work/killed" ||
+    fail "1.5 seconds after the last press the copy does not hold the counts"
+kill -KILL "$pid"
+expect_ended "$pid" KILL "SIGKILL"
+expect_next_run_loads "$work/killed" "the killed run's"
+
+# Presses, then おわるの at once: the copy holds all of them. A save of the same counts in that run
+# has the copy's bytes.
+start_run
+click 432 77 1 # "memoir"
+for _ in 1 2 3 4 5; do click 328 308 1; done # "5"
+save_as same-counts
+click 40 308 1 # "1"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+state_file 40=5 36=1 >"$work/ended"
+cmp "$(copy_of "$pid")" "$work/ended" || fail "おわるの at once after the presses lost some of them"
+state_file 40=5 >"$work/saved"
+cmp "$work/files/same-counts" "$work/saved" || fail "the save in the run wrote other counts"
+expect_next_run_loads "$work/ended" "the run ended by おわるの"
+
+# The menu item 終了 right after a press.
+start_run
+click 40 308 3
+choose_menu_item 3
+expect_ended "$pid" 0 "終了"
+state_file 0=-1 >"$work/exited"
+cmp "$(copy_of "$pid")" "$work/exited" || fail "終了 at once after a press lost it"
+
+# The close box of the last window right after a press.
+start_run
+click 112 308 3 # "2", right
+"$closewindow" "$window"
+expect_ended "$pid" 0 "the close box of the last window"
+state_file 1=-1 >"$work/closed"
+cmp "$(copy_of "$pid")" "$work/closed" || fail "closing the last window at once after a press lost it"
+
+# The end signals at once after a press: the copy holds it, and the program ends by the signal.
+for signal in TERM HUP INT; do
+    start_run
+    for _ in 1 2; do click 616 308 1; done # "9"
+    kill -"$signal" "$pid"
+    expect_ended "$pid" "$signal" "SIG$signal"
+    state_file 8=2 >"$work/signalled"
+    cmp "$(copy_of "$pid")" "$work/signalled" || fail "SIG$signal at once after the presses lost them"
+done
+
+# Two runs at once, each with its own counts, each ended: neither copy is damaged, and the next run
+# loads the newer run's counts.
+start_run
+older=$pid older_window=$window
+click 40 308 1
+start_run
+newer=$pid newer_window=$window
+click 112 308 1 # "2"
+click 112 308 1
+# Without a window manager both windows stand at one place: the one pressed is raised first.
+window=$older_window
+xdotool windowraise "$window"
+click 40 308 1
+click 608 388 1
+expect_ended "$older" 0 "おわるの of the older run"
+window=$newer_window
+xdotool windowraise "$window"
+click 608 388 1
+expect_ended "$newer" 0 "おわるの of the newer run"
+state_file 0=2 >"$work/older"
+state_file 1=2 >"$work/newer"
+cmp "$(copy_of "$older")" "$work/older" || fail "the older run's copy is damaged"
+cmp "$(copy_of "$newer")" "$work/newer" || fail "the newer run's copy is damaged"
+expect_next_run_loads "$work/newer" "the newer of two runs'"
+
+# Only the ten newest copies are kept, whoever made the others; files of other names stay.
+for i in $(seq 10 22); do
+    cp "$work/newer" "$copies/20000101-0000$i-000-1$i.txt"
+done
+touch "$copies/notes.txt"
+start_run
+click 40 308 1
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+kept=$(cd "$copies" && ls | grep -c -E '^[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9]+\.txt$')
+[ "$kept" -eq 10 ] || fail "$kept copies kept"
+[ -n "$(copy_of "$pid")" ] || fail "the newest run's copy was removed"
+[ -e "$copies/notes.txt" ] || fail "a file of another name was removed"
+[ -z "$(compgen -G "$copies/20000101-*" || true)" ] || fail "an old copy is left among the ten newest"
+
+# A state folder that can't be written: the program counts, saves and ends as ever, says nothing,
+# and the menu item finds no copy.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$work/full" "$work/readonly"
+    mount -t tmpfs -o size=64k tmpfs "$work/full"
+    dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null || true
+    mount -t tmpfs -o size=64k,mode=755 tmpfs "$work/readonly"
+    mount -o remount,ro "$work/readonly"
+    for XDG_STATE_HOME in "$work/full" "$work/readonly"; do
+        start_run
+        click 184 308 1
+        last_press=$(now_ms)
+        # The copy's time passes; no message comes up meanwhile.
+        while (($(now_ms) < last_press + 1500)); do
+            [ "$(xdotool search --all --onlyvisible --pid "$pid" --name . | wc -l)" -eq 1 ] ||
+                fail "a window came up while counting on $XDG_STATE_HOME"
+            sleep 0.1
+        done
+        save_as "unwritable-$(basename "$XDG_STATE_HOME")"
+        state_file 2=1 >"$work/unwritable"
+        cmp "$work/files/unwritable-$(basename "$XDG_STATE_HOME")" "$work/unwritable" ||
+            fail "the save wrote other counts with the state folder on $XDG_STATE_HOME"
+        choose_menu_item 2
+        answer_box 'あのね'
+        click 608 388 1
+        expect_ended "$pid" 0 "おわるの with the state folder on $XDG_STATE_HOME"
+    done
+    [ -z "$(find "$work/full" "$work/readonly" -type f ! -name filler)" ] ||
+        fail "an unwritable state folder holds $(find "$work/full" "$work/readonly" -type f ! -name filler)"
+else
+    echo "SKIP: the full and read-only state folders need root to mount a tmpfs"
+fi
+
+echo "recovery test passed"

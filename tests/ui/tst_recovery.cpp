@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window with the recovery copy: presses reach the copy, and the menu item loads the last
+// run's copy as a load does, driven through the real widgets.
+#include "files/recoverycopy.h"
+#include "messageboxanswerer.h"
+#include "testfiles.h"
+#include "toplevelwindows.h"
+#include "ui/filelists.h"
+#include "ui/mainwindow.h"
+
+#include <memory>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+Q_DECLARE_METATYPE(quilmet::CountTable)
+
+namespace {
+
+const QString ownName = u"20261220-120000-000-500.txt"_s;
+const QString earlierName = u"20261219-235959-999-400.txt"_s;
+
+// Returns a table in which every count of category k is k × 10 + c, so that each label tells its cell.
+CountTable countsOfTheirCells()
+{
+    CountTable counts{};
+    for (int k = 0; k < categoryCount; ++k) {
+        for (int c = 0; c < characterCount; ++c)
+            counts[cellIndex(CharacterIndex(c), CategoryIndex(k))] = std::int16_t(k * 10 + c);
+    }
+    return counts;
+}
+
+} // namespace
+
+class RecoveryWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuHoldsItsThreeItemsInOrder();
+    void pressesReachTheCopy();
+    void loadThroughTheDialogReachesTheCopy();
+    void menuItemLoadsTheLastRunsCopy_data();
+    void menuItemLoadsTheLastRunsCopy();
+    void menuItemWithoutCopyKeeping();
+
+private:
+    template <typename T = QWidget> T* find(const QString& name)
+    {
+        T* widget = m_window->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget named %s", qPrintable(name));
+        return widget;
+    }
+    QStringList countLabels();
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<RecoveryCopy> m_copy;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void RecoveryWindowTest::init()
+{
+    m_temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_temp->isValid());
+    m_copy = std::make_unique<RecoveryCopy>(m_temp->filePath(u"quilmet"_s), ownName);
+    m_window = std::make_unique<MainWindow>();
+    m_window->setRecoveryCopy(m_copy.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void RecoveryWindowTest::cleanup()
+{
+    m_window.reset();
+    m_copy.reset();
+    m_temp.reset();
+}
+
+QStringList RecoveryWindowTest::countLabels()
+{
+    QStringList texts;
+    for (int c = 0; c < characterCount; ++c)
+        texts.append(find<QLabel>(u"la_number_%1"_s.arg(c))->text());
+    return texts;
+}
+
+void RecoveryWindowTest::menuHoldsItsThreeItemsInOrder()
+{
+    QStringList texts;
+    QStringList names;
+    for (const QAction* item : find<QMenu>(u"menu"_s)->actions()) {
+        texts.append(item->text());
+        names.append(item->objectName());
+        QVERIFY(item->shortcut().isEmpty());
+    }
+    QCOMPARE(texts, (QStringList{u"バージョン"_s, u"前回の枚数を呼び出す"_s, u"終了"_s}));
+    QCOMPARE(names, (QStringList{u"ver"_s, u"previous"_s, u"exit"_s}));
+}
+
+void RecoveryWindowTest::pressesReachTheCopy()
+{
+    QSignalSpy written(m_copy.get(), &RecoveryCopy::written);
+    QTest::mouseClick(find(u"card_2"_s), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        QTest::mousePress(find(u"number_4"_s), Qt::LeftButton);
+    QTest::mousePress(find(u"number_0"_s), Qt::RightButton);
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    CountTable counts{};
+    counts[cellIndex(4, 2)] = 3;
+    counts[cellIndex(0, 2)] = -1;
+    QCOMPARE(readFile(m_copy->ownPath()), stateFileBytes(counts));
+    // A category press changes no count, and writes nothing.
+    QTest::mouseClick(find(u"card_3"_s), Qt::LeftButton);
+    QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+    QCoreApplication::processEvents();
+    QCOMPARE(written.size(), 1);
+}
+
+void RecoveryWindowTest::loadThroughTheDialogReachesTheCopy()
+{
+    QVERIFY(writeFile(m_temp->filePath(u"a-state"_s), *stateFileBytes(distinctCounts())));
+    // The dialog opens on the current directory.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_temp->path()));
+    QTest::mouseClick(find(u"load"_s), Qt::LeftButton);
+    QDir::setCurrent(previous);
+    const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
+    QCOMPARE(dialogs.size(), 1);
+    auto* files = dialogs.front()->findChild<FileList*>(u"File1"_s);
+    QVERIFY(files);
+    const qsizetype row = files->names().indexOf(u"a-state"_s);
+    QVERIFY(row >= 0);
+    const QModelIndex index = files->model()->index(int(row), 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(index).center());
+    QCOMPARE(files->selectedName(), u"a-state"_s);
+
+    QSignalSpy written(m_copy.get(), &RecoveryCopy::written);
+    MessageBoxAnswerer answerer;
+    QTest::mouseClick(dialogs.front()->findChild<QPushButton*>(u"open"_s), Qt::LeftButton);
+    QCOMPARE(answerer.take().size(), 1);
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    QCOMPARE(readFile(m_copy->ownPath()), stateFileBytes(distinctCounts()));
+}
+
+void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy_data()
+{
+    QTest::addColumn<QByteArray>("copy"); // null: no copy of an earlier run
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // %1 the copy's path
+
+    QTest::newRow("copy") << *stateFileBytes(countsOfTheirCells()) << true << u"あのね"_s
+                          << u"前回の枚数を呼び出したよ"_s;
+    QTest::newRow("none") << QByteArray() << false << u"あのね"_s << u"前回の枚数はないよ"_s;
+    QTest::newRow("bad copy")
+        << crlfLines({"1", "2", "-"}) << false << u"呼び出せなかったよ"_s
+        << u"ファイルを呼び出せなかったよ。\n%1\n3行目の1番目の値：整数ではない値があります"_s;
+}
+
+void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy()
+{
+    QFETCH(QByteArray, copy);
+    QFETCH(bool, loads);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    const QString folder = m_temp->filePath(u"quilmet"_s);
+    const QString path = QDir::toNativeSeparators(folder + u'/' + earlierName);
+    if (!copy.isNull()) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(path, copy));
+    }
+    // This run's own copy is never the one loaded.
+    QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
+    QTest::mousePress(find(u"number_8"_s), Qt::LeftButton);
+    QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+    QVERIFY(QFile::exists(m_copy->ownPath()));
+    m_window->setFilePath(u"/home/user/kept-state"_s);
+    const QStringList before = countLabels();
+    const CountTable countsBefore = Module1::tally().counts();
+
+    MessageBoxAnswerer answerer;
+    find<QAction>(u"previous"_s)->trigger();
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY_WITH_TIMEOUT(!(boxes += answerer.take()).isEmpty(), 5000);
+    QCOMPARE(boxes, QList{exclamationBox(title, text.contains(u"%1"_s) ? text.arg(path) : text)});
+
+    // As after a load: nothing is redrawn, the path label keeps the user's file.
+    QCOMPARE(countLabels(), before);
+    QCOMPARE(find<QLabel>(u"filepath"_s)->text(), u"/home/user/kept-state"_s);
+    QCOMPARE(Module1::tally().counts(), loads ? countsOfTheirCells() : countsBefore);
+    // The next category press shows the counts.
+    QTest::mouseClick(find(u"card_7"_s), Qt::LeftButton);
+    QStringList expected;
+    for (int c = 0; c < characterCount; ++c)
+        expected.append(QString::number(loads ? 70 + c : 0));
+    QCOMPARE(countLabels(), expected);
+    // Loaded counts are this run's to keep.
+    if (loads) {
+        QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+        QCOMPARE(readFile(m_copy->ownPath()), copy);
+    }
+}
+
+void RecoveryWindowTest::menuItemWithoutCopyKeeping()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    MessageBoxAnswerer answerer;
+    find<QAction>(u"previous"_s)->trigger();
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY(!(boxes += answerer.take()).isEmpty());
+    QCOMPARE(boxes, QList{exclamationBox(u"あのね"_s, u"前回の枚数はないよ"_s)});
+}
+
+QTEST_MAIN(RecoveryWindowTest)
+#include "tst_recovery.moc"
