@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <utility>
 
 namespace quilmet {
 
@@ -18,8 +20,10 @@ namespace {
 // Four keep the subdirectories within the first half of the list's width, beside its scroll bar.
 constexpr int indentedAncestors = 4;
 
-// Returns the directory's ancestors from the root down, the directory itself last.
-QList<NativeName> ancestry(const NativeName& directory)
+// Returns the directory's ancestors from the root down, the directory itself last, each as a
+// path and the length of it that names the ancestor; on POSIX every path is the directory's own,
+// shared, so that a deep directory costs no copy of its path per ancestor.
+QList<std::pair<NativeName, qsizetype>> ancestry(const NativeName& directory)
 {
 #ifdef Q_OS_WIN
     QStringList chain{directory};
@@ -29,18 +33,23 @@ QList<NativeName> ancestry(const NativeName& directory)
             break;
         chain.prepend(parent);
     }
-    return chain;
+    QList<std::pair<NativeName, qsizetype>> prefixes;
+    prefixes.reserve(chain.size());
+    for (const QString& path : chain)
+        prefixes.append({path, path.size()});
+    return prefixes;
 #else
-    QList<NativeName> chain{"/"};
+    QList<std::pair<NativeName, qsizetype>> prefixes{{directory, 1}};
+    prefixes.reserve(directory.count('/') + 1);
     for (qsizetype at = 1; at < directory.size();) {
         qsizetype slash = directory.indexOf('/', at);
         if (slash < 0)
             slash = directory.size();
         if (slash > at)
-            chain.append(directory.left(slash));
+            prefixes.append({directory, slash});
         at = slash + 1;
     }
-    return chain;
+    return prefixes;
 #endif
 }
 
@@ -56,6 +65,42 @@ QString rowName(const NativeName& directory)
     return name.isEmpty() ? shownName(directory) : shownName(name);
 #endif
 }
+
+// A row of the directory list: a folder, given by the first length characters of path. Its name,
+// icon and path are answered when asked rather than stored, so that making a row costs no model
+// signal and no conversion of its name, and the list asks only for the rows it shows.
+class FolderItem : public QTreeWidgetItem
+{
+public:
+    FolderItem(NativeName path, qsizetype length, QIcon icon)
+        : QTreeWidgetItem(UserType), m_path(std::move(path)), m_length(length), m_icon(std::move(icon))
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column != 0)
+            return QTreeWidgetItem::data(column, role);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return rowName(path());
+        case Qt::DecorationRole:
+            return m_icon;
+        case Qt::UserRole:
+            return path();
+        default:
+            return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+private:
+    NativeName path() const { return m_length == m_path.size() ? m_path : m_path.left(m_length); }
+
+    NativeName m_path;
+    qsizetype m_length;
+    QIcon m_icon;
+};
 
 } // namespace
 
@@ -116,24 +161,37 @@ DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
 void DirectoryList::showFolder(const NativeName& directory, const FolderEntries* entries)
 {
     clear();
-    const QList<NativeName> chain = ancestry(directory);
+    // The rows are made outside the list and handed to it at once: one insertion instead of a
+    // model signal for each of a deep directory's ancestors.
+    const QList<std::pair<NativeName, qsizetype>> chain = ancestry(directory);
     const qsizetype firstIndented = std::max<qsizetype>(0, chain.size() - 1 - indentedAncestors);
+    QList<QTreeWidgetItem*> flush;
+    flush.reserve(firstIndented + 1);
     QTreeWidgetItem* item = nullptr;
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     for (qsizetype i = 0; i < chain.size(); ++i) {
-        item = i > firstIndented ? new QTreeWidgetItem(item) : new QTreeWidgetItem(this);
-        item->setText(0, rowName(chain[i]));
-        item->setData(0, Qt::UserRole, chain[i]);
-        item->setIcon(0, openIcon);
+        auto* const ancestor = new FolderItem(chain[i].first, chain[i].second, openIcon);
+        if (i > firstIndented)
+            item->addChild(ancestor);
+        else
+            flush.append(ancestor);
+        item = ancestor;
     }
     QTreeWidgetItem* const current = item;
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    QList<QTreeWidgetItem*> children;
     for (const NativeName& name : entries ? entries->folders : QList<NativeName>()) {
-        auto* child = new QTreeWidgetItem(current, {shownName(name)});
-        child->setData(0, Qt::UserRole, childPath(directory, name));
-        child->setIcon(0, closedIcon);
+        NativeName path = childPath(directory, name);
+        const qsizetype length = path.size();
+        children.append(new FolderItem(std::move(path), length, closedIcon));
     }
-    expandAll();
+    current->addChildren(children);
+    insertTopLevelItems(0, flush);
+    // Only the rows from the last flush ancestor down have children; the rows above stand alone.
+    for (QTreeWidgetItem* open = current; open; open = open->parent()) {
+        if (open->childCount() > 0)
+            open->setExpanded(true);
+    }
     setCurrentItem(current);
     scrollToItem(current);
 

@@ -1132,11 +1132,26 @@ void FileDialogTest::deepDirectoryKeepsItsSubfoldersInView()
     QTreeWidgetItem* current = dir1->currentItem();
     QTreeWidgetItem* sub = subdirectoryItem(dir1, u"sub"_s);
     QVERIFY(sub);
-    // Every ancestor has its row: the root, each name of the path, and the subdirectory.
+    // Every ancestor has its row: the root, each name of the path, and the subdirectory, each row
+    // naming its folder and opening it.
     int rows = 0;
     for (QTreeWidgetItemIterator it(dir1); *it; ++it)
         ++rows;
     QCOMPARE(rows, int(deep.count(u'/')) + 2);
+    QStringList names{u"/"_s}, paths{u"/"_s};
+    for (const QString& name : deep.split(u'/', Qt::SkipEmptyParts)) {
+        names.append(name);
+        paths.append(paths.size() == 1 ? u'/' + name : paths.back() + u'/' + name);
+    }
+    names.append(u"sub"_s);
+    paths.append(deep + u"/sub"_s);
+    QStringList shownNames, shownPaths;
+    for (QTreeWidgetItemIterator it(dir1); *it; ++it) {
+        shownNames.append((*it)->text(0));
+        shownPaths.append((*it)->data(0, Qt::UserRole).toString());
+    }
+    QCOMPARE(shownNames, names);
+    QCOMPARE(shownPaths, paths);
 
     const QRect view = dir1->viewport()->rect();
     const QRect currentRow = dir1->visualItemRect(current);
