@@ -5,6 +5,7 @@
 #include "ui/clickbutton.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/messages.h"
 #include "ui/units.h"
 #include "ui/x11windowstate.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -32,23 +32,6 @@ using namespace Qt::StringLiterals;
 namespace quilmet {
 
 namespace {
-
-// Shows a message with the exclamation icon and an OK button; the whole program waits for the OK.
-void showExclamation(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
-// Returns why a file operation failed, with the place of the bad value when it names one.
-QString failureReason(const FileError& error)
-{
-    if (error.line <= 0)
-        return error.reason;
-    return u"%1行目の%2番目の値：%3"_s.arg(QString::number(error.line), QString::number(error.valueOnLine),
-                                           error.reason);
-}
 
 // Where a dialog opens and what it shows there, found off the UI thread.
 struct StartPlace

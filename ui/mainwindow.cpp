@@ -10,13 +10,13 @@
 #include "ui/clickbutton.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/messages.h"
 #include "ui/mousedownbutton.h"
 #include "ui/units.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -61,24 +61,6 @@ protected:
         QPainter(this).fillRect(event->rect(), bgrColor(lightGrey));
     }
 };
-
-// Shows a message with the exclamation icon and an OK button; the whole program waits for the OK.
-void showExclamation(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
-// Returns why a load failed, with the place of the bad value when it names one, as the load
-// dialog words it.
-QString failureReason(const FileError& error)
-{
-    if (error.line <= 0)
-        return error.reason;
-    return u"%1行目の%2番目の値：%3"_s.arg(QString::number(error.line), QString::number(error.valueOnLine),
-                                           error.reason);
-}
 
 ClickButton* makeButton(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
