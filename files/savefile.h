@@ -17,7 +17,8 @@ namespace quilmet {
 // file itself is written over from its start, cut to the new length and synced. A symbolic link
 // to a file writes that file and stays; anything else there that is not a regular file, or a file
 // the process may not write, is refused, and nothing is made. A file that did not exist gets the
-// mode the umask gives.
+// mode the umask gives. On Windows a name that the system would change or take for something else
+// (a stream, a device, a trailing dot) is refused before anything is written.
 // Returns what went wrong, with the path as the program shows it and a reason in the program's
 // language. A failed replace leaves the old file byte for byte as it was; a failure after the
 // rename (the folder not synced) comes with fileReplaced set. A write over the file that fails
