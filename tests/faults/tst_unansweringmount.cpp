@@ -6,6 +6,7 @@
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "files/countfiles.h"
+#include "ownmountnamespace.h"
 #include "toplevelwindows.h"
 #include "ui/mainwindow.h"
 #include "unansweringmount.h"
@@ -22,7 +23,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -31,11 +31,6 @@ using namespace quilmet;
 using namespace quilmet::testing;
 
 namespace {
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // Returns whether a log of faultfs holds a line, waiting a few seconds for it to come.
 bool logShows(const QString& log, const QByteArray& line)
@@ -121,10 +116,7 @@ void UnansweringMountTest::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("mounting the file system that never answers needs root");
-    // A mount namespace of the test's own: nothing else on the machine sees the mounts or waits for them.
-    if (::unshare(CLONE_NEWNS) != 0)
-        QSKIP(qPrintable(u"no private mount namespace here: "_s + systemReason()));
-    QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(systemReason()));
+    enterOwnMountNamespace();
 }
 
 void UnansweringMountTest::init()
