@@ -37,16 +37,6 @@ fail() {
     exit 1
 }
 
-# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
-# window is the client area; Wine draws the frame and caption of a tool window inside it.
-click_in() {
-    local width height left
-    read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-    left=$(((width - 401) / 2))
-    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
-    sleep 0.05
-}
-
 # Waits until a window shows a colour, up to ten seconds: Wine maps a window before it takes input.
 wait_colour() {
     for _ in $(seq 100); do

@@ -72,3 +72,65 @@ click() {
     xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"
     sleep 0.05
 }
+
+# Says what failed and ends the script with an error. A script that says more defines its own after
+# sourcing this file.
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Makes the work directory, $work, and has the script, when it exits, end the processes whose ids the
+# variables named hold, in that order, and remove the directory.
+open_workspace() { # pid-variable...
+    work=$(mktemp -d)
+    workspace_pids=("$@")
+    trap close_workspace EXIT
+}
+close_workspace() {
+    local name
+    for name in "${workspace_pids[@]}"; do
+        [ -n "${!name:-}" ] && kill "${!name}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+
+# Prints the id of the visible window of a caption once it is there, or fails.
+expect_window() {
+    local id
+    id=$(wait_window "$1")
+    [ -n "$id" ] || fail "no window '$1'"
+    echo "$id"
+}
+
+# Returns whether a visible window of a caption is there now.
+window_open() {
+    search_window "$1" >/dev/null
+}
+
+# Returns whether the window of a caption is gone within five seconds.
+window_closes() {
+    for _ in $(seq 50); do
+        window_open "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses OK in the message box of a title and waits for it to go.
+answer_box() {
+    local box
+    box=$(expect_window "$1")
+    xdotool mousemove --window "$box" 10 10 key Return
+    window_closes "$1" || fail "message box '$1' stayed open"
+}
+
+# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
+# window is the client area; Wine draws the frame and caption of a tool window inside it.
+click_in() {
+    local width height left
+    read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+    left=$(((width - 401) / 2))
+    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
+    sleep 0.05
+}

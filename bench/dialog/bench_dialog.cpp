@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the opening of a file dialog and weighs what it holds, beside one readdir scan and sort.
-#include "ui/filelists.h"
+#include "dialogopening.h"
 #include "ui/filesystem.h"
-#include "ui/mainwindow.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <sched.h>
 #include <string>
@@ -25,21 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
+using namespace quilmet::bench;
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "bench_dialog: %s: %s\n", what, std::strerror(errno));
-    std::exit(1);
-}
-
-// Returns the median of the figures, which one slow or one lucky run can't move.
-double median(std::vector<double> figures)
-{
-    std::sort(figures.begin(), figures.end());
-    return figures[figures.size() / 2];
-}
 
 // Returns the heap the process holds, in bytes, whatever malloc keeps of it in its arenas or maps.
 double heapInUse()
@@ -107,20 +93,6 @@ double readFolderOnly(const QString& path)
     return milliseconds;
 }
 
-// Paints nothing itself; tells when the file list has painted for the first time.
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // What one opening of the save dialog cost.
 struct Opening
 {
@@ -133,27 +105,16 @@ struct Opening
 // does, until its file list has painted; then closes it.
 Opening openDialog(MainWindow& window, const QString& path)
 {
-    if (!QDir::setCurrent(path))
-        fail("chdir");
+    enterFolder(path);
     const double before = heapInUse();
     Opening opening;
     QElapsedTimer timer;
     timer.start();
-    window.findChild<QPushButton*>(u"save"_s)->click();
-    QWidget* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
-    if (!dialog)
-        fail("the save dialog did not open");
-    PaintWatch watch;
-    dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
-    while (!watch.painted)
-        QApplication::processEvents();
+    QWidget* dialog = openSaveDialog(window);
     opening.milliseconds = double(timer.nsecsElapsed()) / 1e6;
     opening.heapHeld = heapInUse() - before;
 
-    dialog->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeDialog(dialog);
     // A few turns of the event loop, so that what the closed dialog does in them (it gives its
     // freed memory back) is done before the next opening is timed.
     for (int i = 0; i < 10; ++i)
@@ -167,24 +128,13 @@ Opening openDialog(MainWindow& window, const QString& path)
 // next turn, in which a closed dialog gives back to the system the memory its lists freed.
 void measureResident(MainWindow& window, const QString& path, const QString& label)
 {
-    if (!QDir::setCurrent(path))
-        fail("chdir");
+    enterFolder(path);
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     const double before = statusMegabytes("VmRSS");
-    window.findChild<QPushButton*>(u"save"_s)->click();
-    QWidget* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
-    if (!dialog)
-        fail("the save dialog did not open");
-    PaintWatch watch;
-    dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
-    while (!watch.painted)
-        QApplication::processEvents();
+    QWidget* dialog = openSaveDialog(window);
     const double open = statusMegabytes("VmRSS");
-    dialog->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeDialog(dialog);
     const double closed = statusMegabytes("VmRSS");
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
@@ -302,8 +252,7 @@ void measure(MainWindow& window, const Row& row, MountNamespaces* namespaces = n
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    chooseOffscreen();
     QApplication app(argc, argv);
     // The number of tmpfs mounts to measure beside, 0 for none.
     const int mounts = argc > 1 ? std::atoi(argv[1]) : 1000;
@@ -321,9 +270,7 @@ int main(int argc, char** argv)
     };
 
     MainWindow window;
-    window.show();
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents();
+    showSettled(window);
     std::printf("the program with its main window shown: heap %.2f MB, resident %.1f MiB\n\n",
                 heapInUse() / 1e6, statusMegabytes("VmRSS"));
     // The first opening loads the style's icons and fonts: it is left out of the figures.

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the opening of a file dialog whose start directory lies 3, 1000 or 2000 folders deep: the
 // directory list shows every folder above it, and the drive is learnt from the mounts on the path.
-#include "ui/filelists.h"
-#include "ui/mainwindow.h"
+#include "dialogopening.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +15,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
+using namespace quilmet::bench;
 
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "bench_dialogdepth: %s: %s\n", what, std::strerror(errno));
-    std::exit(1);
-}
-
-double median(std::vector<double> figures)
-{
-    std::sort(figures.begin(), figures.end());
-    return figures[figures.size() / 2];
-}
 
 // Makes a chain of depth folders named "d" under parent, each made inside the one above it, and
 // returns the deepest.
@@ -53,41 +37,16 @@ QString makeChain(const QString& parent, int depth)
     return path;
 }
 
-// Tells when the file list has painted for the first time.
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        painted = painted || event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // Opens the save dialog from the main window's button with path as the start directory, as a user
 // does, and returns the milliseconds until its file list has painted; then closes it.
 double openDialog(MainWindow& window, const QString& path)
 {
-    if (!QDir::setCurrent(path))
-        fail("chdir");
+    enterFolder(path);
     QElapsedTimer timer;
     timer.start();
-    window.findChild<QPushButton*>(u"save"_s)->click();
-    QWidget* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
-    if (!dialog)
-        fail("the save dialog did not open");
-    PaintWatch watch;
-    dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
-    while (!watch.painted)
-        QApplication::processEvents();
+    QWidget* dialog = openSaveDialog(window);
     const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
-    dialog->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeDialog(dialog);
     QApplication::processEvents();
     return milliseconds;
 }
@@ -96,8 +55,7 @@ double openDialog(MainWindow& window, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    chooseOffscreen();
     QApplication app(argc, argv);
     // The deepest path must stay within PATH_MAX (4096 bytes), so the chains start in a short folder.
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 21;
@@ -115,9 +73,7 @@ int main(int argc, char** argv)
     }
 
     MainWindow window;
-    window.show();
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents();
+    showSettled(window);
     // The first opening loads the style's icons and fonts: it is left out of the figures.
     openDialog(window, paths[0]);
 

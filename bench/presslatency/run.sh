@@ -13,14 +13,8 @@ rounds=${ROUNDS:-6} presses=${PRESSES:-40} idle=${IDLE_SECONDS:-5}
 command -v strace >/dev/null || { echo "the idle figure needs strace" >&2; exit 1; }
 
 source "$(dirname "$(realpath "$0")")/../../tools/xsession.sh"
-work=$(mktemp -d)
 xvfb_pid= quilmet_pid=
-cleanup() {
-    [ -n "$quilmet_pid" ] && kill "$quilmet_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+open_workspace quilmet_pid xvfb_pid
 start_xvfb "$work"
 
 # Prints the number of system calls of all the program's threads over the idle seconds, and notes

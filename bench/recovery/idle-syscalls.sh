@@ -7,15 +7,9 @@
 set -euo pipefail
 quilmet=$(realpath "$1") mode=${2:-untouched} seconds=${3:-10}
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-xvfb_pid= pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/../../tools/xsession.sh"
+xvfb_pid= pid=
+open_workspace pid xvfb_pid
 start_xvfb "$work"
 export XDG_STATE_HOME=$work/state
 "$quilmet" >"$work/quilmet.log" 2>&1 &

@@ -6,23 +6,22 @@
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "files/countfiles.h"
+#include "ownmountnamespace.h"
 #include "toplevelwindows.h"
 #include "ui/mainwindow.h"
 #include "unansweringmount.h"
 #include "watchdog.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -31,11 +30,6 @@ using namespace quilmet;
 using namespace quilmet::testing;
 
 namespace {
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // Returns whether a log of faultfs holds a line, waiting a few seconds for it to come.
 bool logShows(const QString& log, const QByteArray& line)
@@ -49,6 +43,61 @@ bool logShows(const QString& log, const QByteArray& line)
     } while (!deadline.hasExpired());
     return false;
 }
+
+// The test's folder: start, where the dialog opens, and beside it nas, a mount that never answers.
+struct NasBesideStart
+{
+    QTemporaryDir temp;
+    QString start = temp.filePath(u"start"_s);
+    QString nas = temp.filePath(u"nas"_s);
+    bool made = temp.isValid() && QDir().mkpath(start) && QDir().mkpath(nas);
+    UnansweringMount mount{nas};
+
+    // Makes start/nas a symbolic link to nas + inNas; returns whether it could.
+    bool linkFromStart(const QString& inNas) const
+    {
+        return ::symlink(QFile::encodeName(nas + inNas).constData(),
+                         QFile::encodeName(start + u"/nas"_s).constData()) == 0;
+    }
+};
+
+// The test's folder: backing, seen at disk through faultfs, which holds the calls of one kind from
+// arm() on and writes what it does to log.
+class HangingDisk
+{
+public:
+    QTemporaryDir temp;
+    const QString backing = temp.filePath(u"backing"_s);
+    const QString disk = temp.filePath(u"disk"_s);
+    const QString log = temp.filePath(u"log"_s);
+    const bool made = temp.isValid() && QDir().mkpath(backing) && QDir().mkpath(disk);
+
+    // The drive answers again when the test ends.
+    ~HangingDisk() { answerAgain(); }
+
+    // Mounts backing at disk, with faultfs set to hold the calls that fault names; returns why it
+    // couldn't, or an empty string.
+    QString mount(const QString& fault)
+    {
+        m_faulty.emplace(backing, disk, fault, log);
+        if (!m_faulty->isMounted())
+            return m_faulty->failure();
+        m_server = pid_t(m_faulty->serverPid());
+        return QString();
+    }
+    // Makes faultfs hold its calls from now on; returns whether its log shows the hang armed.
+    bool arm() const { return m_server > 0 && ::kill(m_server, SIGUSR1) == 0 && logShows(log, "armed"); }
+    // Lets the held calls go on, and those to come; any thread may call it.
+    void answerAgain() const
+    {
+        if (m_server > 0)
+            ::kill(m_server, SIGUSR2);
+    }
+
+private:
+    std::optional<FaultyDisk> m_faulty;
+    pid_t m_server = 0;
+};
 
 // Returns the counts of the test's start once the probes' presses have counted: a card more of the
 // first character in the current category for each.
@@ -121,10 +170,7 @@ void UnansweringMountTest::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("mounting the file system that never answers needs root");
-    // A mount namespace of the test's own: nothing else on the machine sees the mounts or waits for them.
-    if (::unshare(CLONE_NEWNS) != 0)
-        QSKIP(qPrintable(u"no private mount namespace here: "_s + systemReason()));
-    QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(systemReason()));
+    enterOwnMountNamespace();
 }
 
 void UnansweringMountTest::init()
@@ -227,42 +273,37 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile_data()
 void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
 {
     QFETCH(QString, target);
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString start = temp.filePath(u"start"_s);
-    const QString nas = temp.filePath(u"nas"_s);
-    QVERIFY(QDir().mkpath(start + u"/sub"_s) && QDir().mkpath(nas));
-    QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(CountTable{})));
-    UnansweringMount mount(nas);
-    if (!mount.isMounted())
-        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
-    QCOMPARE(::symlink(QFile::encodeName(nas + target).constData(),
-                       QFile::encodeName(start + u"/nas"_s).constData()),
-             0);
+    NasBesideStart here;
+    QVERIFY(here.made);
+    if (!here.mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
+    QVERIFY(QDir().mkpath(here.start + u"/sub"_s));
+    QVERIFY(writeFile(here.start + u"/kept"_s, *stateFileBytes(CountTable{})));
+    QVERIFY2(here.linkFromStart(target), qPrintable(systemReason()));
     MessageBoxAnswerer answerer;
 
     {
-        Watchdog opening([&] { mount.hangUp(); });
+        Watchdog opening([&] { here.mount.hangUp(); });
         CountingProbe probe(m_window);
-        DialogUnderTest dialog(FileDialogKind::Open, start);
+        DialogUnderTest dialog(FileDialogKind::Open, here.start);
         QVERIFY2(!opening.stop(), "opening the dialog waited for the link's target, which never answers");
         QVERIFY2(probe.counted(), "the main window counted no press while the dialog asked the link");
-        QCOMPARE(dialog.listedDirectory(), start);
+        QCOMPARE(dialog.listedDirectory(), here.start);
         QCOMPARE(dialog.listedFolders(), QStringList{u"sub"_s});
         QCOMPARE(dialog.listedFiles(), (QStringList{u"kept"_s, u"nas"_s}));
 
         // Loading it asks the mount in turn, and is given up at its deadline.
         QVERIFY(dialog.clickFile(u"nas"_s));
         // A file beside it that the load must not read instead.
-        QVERIFY(writeFile(start + u"/kept"_s, *stateFileBytes(distinctCounts())));
-        Watchdog loading([&] { mount.hangUp(); });
+        QVERIFY(writeFile(here.start + u"/kept"_s, *stateFileBytes(distinctCounts())));
+        Watchdog loading([&] { here.mount.hangUp(); });
         CountingProbe loadProbe(m_window, [&] { return dialog.looksBusy(); });
         dialog.pressAction();
         QVERIFY2(!loading.stop(), "the load waited for a mount that never answers");
         QVERIFY2(loadProbe.counted(),
                  "the main window counted no press while the dialog, busy, waited for the load");
         QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(),
-                                                       dialog.failureText(start + u"/nas"_s,
+                                                       dialog.failureText(here.start + u"/nas"_s,
                                                                           FileFault::noAnswer.toString()))});
         QVERIFY(dialog.isOpen());
         QCOMPARE(Module1::tally().counts(), afterPresses(2));
@@ -271,23 +312,18 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
 
 void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
 {
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString start = temp.filePath(u"start"_s);
-    const QString nas = temp.filePath(u"nas"_s);
-    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
-    UnansweringMount mount(nas);
-    if (!mount.isMounted())
-        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
-    QCOMPARE(::symlink(QFile::encodeName(nas).constData(), QFile::encodeName(start + u"/nas"_s).constData()),
-             0);
+    NasBesideStart here;
+    QVERIFY(here.made);
+    if (!here.mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
+    QVERIFY2(here.linkFromStart(QString()), qPrintable(systemReason()));
     const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(start));
+    QVERIFY(QDir::setCurrent(here.start));
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     MessageBoxAnswerer answerer;
 
     // The dialog is built while the link's target doesn't answer; meanwhile the user presses again.
-    Watchdog watchdog([&] { mount.hangUp(); });
+    Watchdog watchdog([&] { here.mount.hangUp(); });
     auto* load = m_window->findChild<QWidget*>(u"load"_s);
     bool pressedAgain = false;
     QTimer::singleShot(100, m_window, [&] {
@@ -307,27 +343,23 @@ void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
 
 void UnansweringMountTest::unansweringDriveIsNotReady()
 {
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString start = temp.filePath(u"start"_s);
-    const QString nas = temp.filePath(u"nas"_s);
-    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
-    QVERIFY(writeFile(start + u"/kept"_s, ""));
-    UnansweringMount mount(nas);
-    if (!mount.isMounted())
-        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
+    NasBesideStart here;
+    QVERIFY(here.made);
+    if (!here.mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
+    QVERIFY(writeFile(here.start + u"/kept"_s, ""));
     MessageBoxAnswerer answerer;
-    DialogUnderTest dialog(FileDialogKind::Save, start);
+    DialogUnderTest dialog(FileDialogKind::Save, here.start);
 
-    Watchdog watchdog([&] { mount.hangUp(); });
+    Watchdog watchdog([&] { here.mount.hangUp(); });
     CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
-    dialog.pickDrive(nas);
+    dialog.pickDrive(here.nas);
     QVERIFY2(!watchdog.fired(), "picking the drive waited for a mount that never answers");
     QVERIFY2(probe.counted(), "the main window counted no press while the dialog, busy, asked the drive");
 
     QCOMPARE(answerer.take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
-    QCOMPARE(dialog.listedDirectory(), start);
+    QCOMPARE(dialog.listedDirectory(), here.start);
     QCOMPARE(dialog.listedFiles(), QStringList{u"kept"_s});
     QVERIFY(dialog.isOpen());
 }
@@ -352,56 +384,48 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     QFETCH(QString, step);
     if (QStringLiteral(FAULTFS).isEmpty())
         QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString backing = temp.filePath(u"backing"_s);
-    const QString disk = temp.filePath(u"disk"_s);
-    const QString elsewhere = temp.filePath(u"elsewhere"_s);
-    const QString log = temp.filePath(u"log"_s);
-    for (const QString& folder : {backing + u"/sub"_s, disk, elsewhere})
+    HangingDisk hanging;
+    QVERIFY(hanging.made);
+    const QString elsewhere = hanging.temp.filePath(u"elsewhere"_s);
+    for (const QString& folder : {hanging.backing + u"/sub"_s, elsewhere})
         QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(backing + u"/kept"_s, *stateFileBytes(CountTable{})));
-    QVERIFY(writeFile(backing + u"/sub/inside"_s, ""));
-    FaultyDisk faulty(backing, disk, fault, log);
-    QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
-    const qint64 server = faulty.serverPid();
-    // The drive answers again when the test ends, or when the watchdog frees a test that waits.
-    const auto answerAgain = [server] { ::kill(pid_t(server), SIGUSR2); };
-    const auto release = qScopeGuard(answerAgain);
+    QVERIFY(writeFile(hanging.backing + u"/kept"_s, *stateFileBytes(CountTable{})));
+    QVERIFY(writeFile(hanging.backing + u"/sub/inside"_s, ""));
+    const QString failure = hanging.mount(fault);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     MessageBoxAnswerer answerer;
 
     const bool picks = step == u"pick"_s;
-    DialogUnderTest dialog(kind, picks ? elsewhere : disk);
+    DialogUnderTest dialog(kind, picks ? elsewhere : hanging.disk);
     const QString listed = dialog.listedDirectory();
     const QStringList files = dialog.listedFiles();
-    QCOMPARE(listed, picks ? elsewhere : disk);
+    QCOMPARE(listed, picks ? elsewhere : hanging.disk);
     if (step == u"act"_s) {
         if (kind == FileDialogKind::Open)
             QVERIFY(dialog.clickFile(u"kept"_s));
         else
             dialog.typeName(u"written"_s);
     }
-    QCOMPARE(::kill(pid_t(server), SIGUSR1), 0);
-    QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
+    QVERIFY2(hanging.arm(), "faultfs did not arm its hang");
 
-    Watchdog watchdog(answerAgain);
+    Watchdog watchdog([&] { hanging.answerAgain(); });
     CountingProbe probe(m_window, [&] { return dialog.looksBusy(); });
     if (step == u"open sub"_s)
         QVERIFY(dialog.openFolder(u"sub"_s));
     else if (picks)
-        dialog.pickDrive(disk);
+        dialog.pickDrive(hanging.disk);
     else
         dialog.pressAction();
     QVERIFY2(!watchdog.fired(), "the dialog waited for a drive that stopped answering");
     QVERIFY2(probe.counted(),
              "the main window counted no press while the dialog, busy, waited for the drive");
-    QVERIFY2(logShows(log, fault.toLatin1()), "the drive never stopped answering");
+    QVERIFY2(logShows(hanging.log, fault.toLatin1()), "the drive never stopped answering");
 
     const QList<AnsweredBox> boxes = answerer.take();
     if (step == u"act"_s) {
         const QString reason = kind == FileDialogKind::Open ? FileFault::noAnswer.toString()
                                                             : FileFault::noAnswerWhileWriting.toString();
-        const QString path = disk + (kind == FileDialogKind::Open ? u"/kept"_s : u"/written"_s);
+        const QString path = hanging.disk + (kind == FileDialogKind::Open ? u"/kept"_s : u"/written"_s);
         QCOMPARE(boxes, QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, reason))});
     } else {
         QCOMPARE(boxes, QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s,
@@ -420,8 +444,8 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     if (step == u"act"_s && kind != FileDialogKind::Open) {
         const auto bytes =
             kind == FileDialogKind::Save ? stateFileBytes(CountTable{}) : htmlExportBytes(CountTable{});
-        answerAgain();
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(backing + u"/written"_s), bytes, 5000);
+        hanging.answerAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(hanging.backing + u"/written"_s), bytes, 5000);
     }
 }
 
@@ -429,25 +453,17 @@ void UnansweringMountTest::startDirectoryThatStopsAnsweringShowsItsAncestors()
 {
     if (QStringLiteral(FAULTFS).isEmpty())
         QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString backing = temp.filePath(u"backing"_s);
-    const QString disk = temp.filePath(u"disk"_s);
-    const QString log = temp.filePath(u"log"_s);
-    QVERIFY(QDir().mkpath(backing) && QDir().mkpath(disk));
-    QVERIFY(writeFile(backing + u"/kept"_s, ""));
-    FaultyDisk faulty(backing, disk, u"readdir-hang"_s, log);
-    QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
-    const qint64 server = faulty.serverPid();
-    const auto answerAgain = [server] { ::kill(pid_t(server), SIGUSR2); };
-    const auto release = qScopeGuard(answerAgain);
-    QCOMPARE(::kill(pid_t(server), SIGUSR1), 0);
-    QVERIFY2(logShows(log, "armed"), "faultfs did not arm its hang");
+    HangingDisk hanging;
+    QVERIFY(hanging.made);
+    QVERIFY(writeFile(hanging.backing + u"/kept"_s, ""));
+    const QString failure = hanging.mount(u"readdir-hang"_s);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(hanging.arm(), "faultfs did not arm its hang");
     MessageBoxAnswerer answerer;
 
-    Watchdog watchdog(answerAgain);
+    Watchdog watchdog([&] { hanging.answerAgain(); });
     CountingProbe probe(m_window);
-    DialogUnderTest dialog(FileDialogKind::Save, disk);
+    DialogUnderTest dialog(FileDialogKind::Save, hanging.disk);
     QVERIFY2(!watchdog.fired(), "opening the dialog waited for a start directory that stopped answering");
     QVERIFY2(probe.counted(),
              "the main window counted no press while the dialog waited for its start directory");
@@ -457,33 +473,27 @@ void UnansweringMountTest::startDirectoryThatStopsAnsweringShowsItsAncestors()
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
 
     // The dialog shows where it opened, with its ancestors to climb to, and nothing it didn't read.
-    QCOMPARE(dialog.listedDirectory(), disk);
+    QCOMPARE(dialog.listedDirectory(), hanging.disk);
     QCOMPARE(dialog.listedFiles(), QStringList());
     QCOMPARE(dialog.listedFolders(), QStringList());
-    QVERIFY(dialog.openAncestor(temp.path()));
-    QCOMPARE(dialog.listedDirectory(), temp.path());
+    QVERIFY(dialog.openAncestor(hanging.temp.path()));
+    QCOMPARE(dialog.listedDirectory(), hanging.temp.path());
     QCOMPARE(dialog.listedFolders(), (QStringList{u"backing"_s, u"disk"_s}));
     QVERIFY2(!watchdog.stop(), "the dialog waited for a start directory that stopped answering");
 }
 
 void UnansweringMountTest::programEndsAtOnceWithACallStuck()
 {
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString start = temp.filePath(u"start"_s);
-    const QString nas = temp.filePath(u"nas"_s);
-    QVERIFY(QDir().mkpath(start) && QDir().mkpath(nas));
-    UnansweringMount mount(nas);
-    if (!mount.isMounted())
-        QSKIP(qPrintable(u"no FUSE mount here: "_s + mount.failure()));
-    QCOMPARE(::symlink(QFile::encodeName(nas + u"/tally"_s).constData(),
-                       QFile::encodeName(start + u"/nas"_s).constData()),
-             0);
+    NasBesideStart here;
+    QVERIFY(here.made);
+    if (!here.mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
+    QVERIFY2(here.linkFromStart(u"/tally"_s), qPrintable(systemReason()));
 
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(stuckLoadVariable), start);
+    environment.insert(QString::fromLatin1(stuckLoadVariable), here.start);
     program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationFilePath(), {});
     const auto stop = qScopeGuard([&] {

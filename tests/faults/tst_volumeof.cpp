@@ -1,33 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drive of a folder, learnt from the mounts on its path, in a mount namespace of the test's own:
 // mounts inside mounts, bind mounts, links into a mount, and paths that need cleaning.
+#include "ownmountnamespace.h"
 #include "testfiles.h"
 #include "ui/filesystem.h"
 
-#include <cerrno>
-#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
 using namespace quilmet::testing;
-
-namespace {
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-} // namespace
 
 class VolumeOfTest : public QObject
 {
@@ -45,10 +34,7 @@ void VolumeOfTest::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("mounting the test's disks needs root");
-    // Nothing else on the machine sees the test's mounts.
-    if (::unshare(CLONE_NEWNS) != 0)
-        QSKIP(qPrintable(u"no private mount namespace here: "_s + systemReason()));
-    QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(systemReason()));
+    enterOwnMountNamespace();
 }
 
 void VolumeOfTest::driveIsTheMountAboveThePath_data()

@@ -30,11 +30,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 source "$here/../../tools/xsession.sh"
 require_locale
 start_xvfb "$work" || fail "Xvfb did not start"
@@ -45,45 +40,6 @@ start_quilmet() {
     quilmet_pid=$!
     # Wine takes a few seconds to start its server the first time.
     wait_main_window 30 || fail "no main window"
-}
-
-# Prints the id of the visible window of a caption once it is there.
-expect_window() {
-    local id
-    id=$(wait_window "$1")
-    [ -n "$id" ] || fail "no window '$1'"
-    echo "$id"
-}
-
-window_open() {
-    search_window "$1" >/dev/null
-}
-
-# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
-# window is the client area; Wine draws the frame and caption of a tool window inside it.
-click_in() {
-    local width height left
-    read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-    left=$(((width - 401) / 2))
-    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
-    sleep 0.05
-}
-
-# Returns whether the window of a caption is gone within five seconds.
-window_closes() {
-    for _ in $(seq 50); do
-        window_open "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Presses OK in the message box of a title and waits for it to go.
-answer_box() {
-    local box
-    box=$(expect_window "$1")
-    xdotool mousemove --window "$box" 10 10 key Return
-    window_closes "$1" || fail "message box '$1' stayed open"
 }
 
 # Fails unless a window carries the states that keep it off the task bar and the pager, or, with

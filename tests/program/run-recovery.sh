@@ -27,11 +27,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
 source "$here/../../tools/xsession.sh"
 start_xvfb "$work" || fail "Xvfb did not start"
 mkdir "$work/files"
@@ -78,27 +73,6 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-window_open() {
-    [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]
-}
-
-window_closes() {
-    for _ in $(seq 50); do
-        window_open "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Presses OK in the message box of a title and waits for it to go.
-answer_box() {
-    local box
-    box=$(wait_window "$1")
-    [ -n "$box" ] || fail "no message box '$1'"
-    xdotool mousemove --window "$box" 10 10 key Return
-    window_closes "$1" || fail "message box '$1' stayed open"
-}
-
 # Chooses an item of the menu "Quilmet" by its place: 1 バージョン, 2 前回の枚数を呼び出す, 3 終了.
 choose_menu_item() {
     xdotool mousemove --window "$window" 20 8 click 1
@@ -108,17 +82,12 @@ choose_menu_item() {
 
 # Saves the counts through the save dialog into the files folder under a name.
 save_as() {
-    local dialog width height left
+    local dialog
     click 44 388 1
-    dialog=$(wait_window 'file save')
-    [ -n "$dialog" ] || fail "no save dialog"
-    # The dialog's client area is 401 × 348 pixels: the name box, then the action button.
-    read -r width height < <(xwininfo -id "$dialog" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-    left=$(((width - 401) / 2))
-    xdotool mousemove --window "$dialog" $((192 + left)) $((276 + height - 348 - left)) click 1
-    sleep 0.05
+    dialog=$(expect_window 'file save')
+    click_in "$dialog" 192 276 # the name box
     xdotool type --delay 20 "$1"
-    xdotool mousemove --window "$dialog" $((240 + left)) $((316 + height - 348 - left)) click 1
+    click_in "$dialog" 240 316 # the action button
     answer_box 'あのね'
     window_closes 'file save' || fail "the save dialog stayed open"
 }

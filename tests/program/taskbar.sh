@@ -12,19 +12,8 @@ for tool in openbox tint2; do
 done
 source "$here/../../tools/xsession.sh"
 
-work=$(mktemp -d)
 xvfb_pid= wm_pid= panel_pid= quilmet_pid=
-cleanup() {
-    for pid in "$quilmet_pid" "$panel_pid" "$wm_pid" "$xvfb_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+open_workspace quilmet_pid panel_pid wm_pid xvfb_pid
 
 # A panel of nothing but its task bar along the bottom of the 1024 × 768 screen: each task a magenta
 # button at most 60 pixels wide, 10 pixels apart on black.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the main window and the About window, driven through their real widgets.
+#include "mainwindowwidgets.h"
 #include "model/tally.h"
 #include "testlocale.h"
 #include "toplevelwindows.h"
@@ -66,14 +67,8 @@ private slots:
     void endButtonEndsTheProgramAtOnce();
 
 private:
-    template <typename T = QWidget> T* find(const QString& name)
-    {
-        T* widget = m_window->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
-    }
-    QString countLabel(int c) { return find<QLabel>(u"la_number_%1"_s.arg(c))->text(); }
+    template <typename T = QWidget> T* find(const QString& name) { return findWidget<T>(m_window, name); }
+    QString countLabel(int c) { return countLabelText(m_window, c); }
     QWidget* aboutWindow();
     // Opens a window through the main window's button or menu item of that name.
     void use(const QString& buttonOrItem);

@@ -2,6 +2,7 @@
 // The main window with the recovery copy: presses reach the copy, and the menu item loads the last
 // run's copy as a load does, driven through the real widgets.
 #include "files/recoverycopy.h"
+#include "mainwindowwidgets.h"
 #include "messageboxanswerer.h"
 #include "testfiles.h"
 #include "toplevelwindows.h"
@@ -59,10 +60,7 @@ private slots:
 private:
     template <typename T = QWidget> T* find(const QString& name)
     {
-        T* widget = m_window->findChild<T*>(name);
-        if (!widget)
-            qFatal("no widget named %s", qPrintable(name));
-        return widget;
+        return findWidget<T>(m_window.get(), name);
     }
     QStringList countLabels();
 
@@ -93,7 +91,7 @@ QStringList RecoveryWindowTest::countLabels()
 {
     QStringList texts;
     for (int c = 0; c < characterCount; ++c)
-        texts.append(find<QLabel>(u"la_number_%1"_s.arg(c))->text());
+        texts.append(countLabelText(m_window.get(), c));
     return texts;
 }
 

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opens and closes the main window's save dialog as a user does, for the dialog benchmarks.
+#pragma once
+
+#include "ui/filelists.h"
+#include "ui/mainwindow.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <vector>
+
+namespace quilmet::bench {
+
+using namespace Qt::StringLiterals;
+
+// Prints what failed, with the benchmark's name and the system's reason, and ends the run.
+[[noreturn]] inline void fail(const char* what)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what, std::strerror(errno));
+    std::exit(1);
+}
+
+// Returns the median of the figures, which one slow or one lucky run can't move.
+inline double median(std::vector<double> figures)
+{
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
+
+// Runs the benchmark without a display unless the caller chose a platform.
+inline void chooseOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Shows the window and lets it settle, so that its own first paint falls in no figure.
+inline void showSettled(MainWindow& window)
+{
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
+
+// Makes path the current directory, where the save dialog starts.
+inline void enterFolder(const QString& path)
+{
+    if (!QDir::setCurrent(path))
+        fail("chdir");
+}
+
+// Paints nothing itself; tells when the file list has painted for the first time.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Clicks the main window's save button and returns the dialog once its file list has painted.
+inline QWidget* openSaveDialog(MainWindow& window)
+{
+    window.findChild<QPushButton*>(u"save"_s)->click();
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
+    if (!dialog)
+        fail("the save dialog did not open");
+    PaintWatch watch;
+    dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
+    while (!watch.painted)
+        QApplication::processEvents();
+    return dialog;
+}
+
+// Closes the dialog and deletes it; what it does in the event loop's next turns is the caller's.
+inline void closeDialog(QWidget* dialog)
+{
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace quilmet::bench
