@@ -74,9 +74,7 @@ xdotool mousemove --window "$window" 660 5
 shoot "$window" "$out/main-window.png"
 
 # The About window, from the menu.
-xdotool mousemove --window "$window" 20 8 click 1
-sleep 0.2
-xdotool key Down Return
+choose_menu_item 1 || fail "the menu never opened"
 about=$(wait_window 'バージョン情報') || true
 [ -n "$about" ] || fail "the About window never appeared"
 shoot "$about" "$out/about-window.png"

@@ -75,6 +75,24 @@ click() {
 
 # Says what failed and ends the script with an error. A script that says more defines its own after
 # sourcing this file.
+# Prints how many windows of the program are visible now, the Linux build's or the Windows build's.
+visible_program_windows() {
+    xdotool search --onlyvisible --class '^quilmet' 2>/dev/null | wc -l
+}
+
+# Opens the main window's menu "Quilmet" and, once it shows, chooses an item by its place: 1 バージョン,
+# 2 前回の枚数を呼び出す, 3 終了. Keys sent before the menu shows would go to the main window.
+choose_menu_item() {
+    local before deadline=$((SECONDS + 10))
+    before=$(visible_program_windows)
+    xdotool mousemove --window "$window" 20 8 click 1
+    until [ "$(visible_program_windows)" -gt "$before" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "the menu Quilmet did not open" >&2; return 1; }
+        sleep 0.05
+    done
+    xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
+}
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1

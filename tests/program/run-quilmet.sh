@@ -164,14 +164,10 @@ expect_same_file "$work/files/d-state" "$expected/state-minus-twelve"
 
 # The About window is open when the menu item "終了" ends the program at once. It and the main window
 # are listed in the task bar.
-xdotool mousemove --window "$window" 20 8 click 1
-sleep 0.2
-xdotool key Down Return
+choose_menu_item 1 || fail "no menu"
 expect_taskbar_states "$(expect_window 'バージョン情報')" "the About window" listed
 expect_taskbar_states "$window" "the main window" listed
-xdotool mousemove --window "$window" 20 8 click 1
-sleep 0.2
-xdotool key Down Down Down Return
+choose_menu_item 3 || fail "no menu"
 expect_ended "終了"
 
 # The close boxes are the X server's under Linux. Under Wine without a window manager, Wine draws the
@@ -185,9 +181,7 @@ if [ ${#launcher[@]} -eq 0 ]; then
     }
     start_quilmet "$work/files"
     main=$window
-    xdotool mousemove --window "$main" 20 8 click 1
-    sleep 0.2
-    xdotool key Down Return
+    choose_menu_item 1 || fail "no menu"
     about=$(expect_window 'バージョン情報')
     click 220 388 1
     html=$(expect_window 'save html')

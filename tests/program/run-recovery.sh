@@ -73,13 +73,6 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
-# Chooses an item of the menu "Quilmet" by its place: 1 バージョン, 2 前回の枚数を呼び出す, 3 終了.
-choose_menu_item() {
-    xdotool mousemove --window "$window" 20 8 click 1
-    sleep 0.2
-    xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
-}
-
 # Saves the counts through the save dialog into the files folder under a name.
 save_as() {
     local dialog

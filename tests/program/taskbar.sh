@@ -84,9 +84,7 @@ expect_tasks 1 "the main window alone"
 xdotool windowmove "$window" 0 0
 
 # The About window and each dialog are moved off the main window's buttons as they open.
-xdotool mousemove --window "$window" 20 8 click 1
-sleep 0.2
-xdotool key Down Return
+choose_menu_item 1 || fail "no menu"
 about=$(wait_window 'バージョン情報') || true
 [ -n "$about" ] || fail "no About window"
 xdotool windowmove "$about" 640 600
