@@ -75,18 +75,22 @@ click() {
 
 # Says what failed and ends the script with an error. A script that says more defines its own after
 # sourcing this file.
-# Prints how many windows of the program are visible now, the Linux build's or the Windows build's.
-visible_program_windows() {
-    xdotool search --onlyvisible --class '^quilmet' 2>/dev/null | wc -l
+# Prints a checksum of the screen just under the main window's menu bar, where the menu "Quilmet"
+# opens over the banner.
+menu_spot() {
+    local left top
+    read -r left top < <(xwininfo -id "$window" |
+        awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}')
+    import -window root -crop "40x12+$((left + 10))+$((top + menu_height + 8))" -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
 # Opens the main window's menu "Quilmet" and, once it shows, chooses an item by its place: 1 バージョン,
 # 2 前回の枚数を呼び出す, 3 終了. Keys sent before the menu shows would go to the main window.
 choose_menu_item() {
     local before deadline=$((SECONDS + 10))
-    before=$(visible_program_windows)
+    before=$(menu_spot)
     xdotool mousemove --window "$window" 20 8 click 1
-    until [ "$(visible_program_windows)" -gt "$before" ]; do
+    until [ "$(menu_spot)" != "$before" ]; do
         [ $SECONDS -lt $deadline ] || { echo "the menu Quilmet did not open" >&2; return 1; }
         sleep 0.05
     done

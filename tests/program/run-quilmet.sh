@@ -39,7 +39,7 @@ start_quilmet() {
     (cd "$1" && exec "${launcher[@]}" "$quilmet") >>"$work/quilmet.log" 2>&1 &
     quilmet_pid=$!
     # Wine takes a few seconds to start its server the first time.
-    wait_main_window 30 || fail "no main window"
+    wait_main_window 30 || { cat "$work/quilmet.log" >&2; fail "no main window"; }
 }
 
 # Fails unless a window carries the states that keep it off the task bar and the pager, or, with
