@@ -40,6 +40,40 @@ void failUnless(benchmark::State& state, bool ok, const char* what)
         state.SkipWithError(what);
 }
 
+// Runs the writer's step and the floor's in turns within each iteration (which goes first
+// alternates), so that a slow spell of the disk falls on both; reports each one's mean time and the
+// ratio of their sums. A step returns whether it succeeded.
+template <typename Writer, typename Floor>
+void timeInTurns(benchmark::State& state, Writer writer, const char* writerFailed, Floor floor,
+                 const char* floorFailed)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration writerTime{};
+    Clock::duration floorTime{};
+    bool writerFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if (writerFirst == (turn == 0)) {
+                failUnless(state, writer(), writerFailed);
+                writerTime += Clock::now() - start;
+            } else {
+                failUnless(state, floor(), floorFailed);
+                floorTime += Clock::now() - start;
+            }
+        }
+        writerFirst = !writerFirst;
+    }
+    const auto microseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
+    state.counters["writer_us"] =
+        benchmark::Counter(microseconds(writerTime), benchmark::Counter::kAvgIterations);
+    state.counters["floor_us"] =
+        benchmark::Counter(microseconds(floorTime), benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = microseconds(writerTime) / microseconds(floorTime);
+}
+
 // The floor: the writer's steps by hand, each the least the system needs. A temporary file made
 // anew beside the target, the bytes written, synced, closed and renamed over the target, then the
 // folder synced. Returns whether every step succeeded.
@@ -55,39 +89,16 @@ bool replaceByHand(const QByteArray& folder, const QByteArray& bytes)
 }
 
 // Writes the file's bytes through the program's writer over the previous one, and the floor the
-// same bytes over its own (building the bytes is timed apart, in bytesOnly), in turns within each
-// iteration (which goes first alternates), so that a slow spell of the disk falls on both. Reports
-// each one's mean time and the ratio of their sums.
+// same bytes over its own (building the bytes is timed apart, in bytesOnly), in turns.
 void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
 {
-    using Clock = std::chrono::steady_clock;
     Module1::tally().replaceCounts(typicalCounts());
     const QString path = benchDir().filePath(QStringLiteral("written"));
     const QByteArray folder = QFile::encodeName(benchDir().path());
     const QByteArray bytes = *bytesOf(typicalCounts());
-    Clock::duration writer{};
-    Clock::duration floor{};
-    bool writerFirst = true;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if (writerFirst == (turn == 0)) {
-                failUnless(state, !saveFile(nativeName(path), bytes), "write failed");
-                writer += Clock::now() - start;
-            } else {
-                failUnless(state, replaceByHand(folder, bytes), "durable replace by hand failed");
-                floor += Clock::now() - start;
-            }
-        }
-        writerFirst = !writerFirst;
-    }
-    const auto microseconds = [](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count();
-    };
-    state.counters["writer_us"] =
-        benchmark::Counter(microseconds(writer), benchmark::Counter::kAvgIterations);
-    state.counters["floor_us"] = benchmark::Counter(microseconds(floor), benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = microseconds(writer) / microseconds(floor);
+    timeInTurns(
+        state, [&] { return !saveFile(nativeName(path), bytes); }, "write failed",
+        [&] { return replaceByHand(folder, bytes); }, "durable replace by hand failed");
 }
 
 // The floor of a write in place: the file opened without truncating, the bytes written from its
@@ -104,7 +115,6 @@ bool writeOverByHand(const QByteArray& file, const QByteArray& bytes)
 // writes over in place, and the floor the same bytes over its own such file, in turns as above.
 void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
 {
-    using Clock = std::chrono::steady_clock;
     const QByteArray bytes = *bytesOf(typicalCounts());
     const QString path = benchDir().filePath(QStringLiteral("shared"));
     const QByteArray floorFile = QFile::encodeName(benchDir().filePath(QStringLiteral("shared-floor")));
@@ -120,29 +130,9 @@ void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
             return;
         }
     }
-    Clock::duration writer{};
-    Clock::duration floor{};
-    bool writerFirst = true;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if (writerFirst == (turn == 0)) {
-                failUnless(state, !saveFile(nativeName(path), bytes), "write in place failed");
-                writer += Clock::now() - start;
-            } else {
-                failUnless(state, writeOverByHand(floorFile, bytes), "write in place by hand failed");
-                floor += Clock::now() - start;
-            }
-        }
-        writerFirst = !writerFirst;
-    }
-    const auto microseconds = [](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count();
-    };
-    state.counters["writer_us"] =
-        benchmark::Counter(microseconds(writer), benchmark::Counter::kAvgIterations);
-    state.counters["floor_us"] = benchmark::Counter(microseconds(floor), benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = microseconds(writer) / microseconds(floor);
+    timeInTurns(
+        state, [&] { return !saveFile(nativeName(path), bytes); }, "write in place failed",
+        [&] { return writeOverByHand(floorFile, bytes); }, "write in place by hand failed");
 }
 
 // Writes good counts, then stretches the file sparsely behind them to size; made once, removed
