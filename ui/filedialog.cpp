@@ -264,16 +264,9 @@ void FileDialog::action_Click()
     auto [outcome, answer] = callDrive<FileOutcome>([work, native] { return work(native); });
     if (answer == Answer::Abandoned)
         return;
-    // The new file is in place, only perhaps not yet on the disk: a save that says so, not a failure.
-    if (outcome && outcome->error && outcome->error->fileReplaced) {
-        if (m_row.setsFilePath)
-            emit filePathUsed(path);
-        showExclamation(this, u"あのね"_s,
-                        u"%1\n%2\n%3"_s.arg(m_row.successMessage.toString(), path, outcome->error->reason));
-        close();
-        return;
-    }
-    if (!outcome || outcome->error) {
+    // A file in place, only perhaps not yet on the disk, is a save that says so, not a failure.
+    const bool failed = !outcome || (outcome->error && !outcome->error->fileReplaced);
+    if (failed) {
         const QString reason = outcome ? failureReason(*outcome->error) : m_row.noAnswerReason.toString();
         showExclamation(this, m_row.failureTitle.toString(),
                         m_row.failureMessage.toString().arg(path, reason));
@@ -285,7 +278,10 @@ void FileDialog::action_Click()
     // failure leaves it showing what it showed before.
     if (m_row.setsFilePath)
         emit filePathUsed(path);
-    showExclamation(this, u"あのね"_s, m_row.successMessage.toString());
+    const QString message =
+        outcome->error ? u"%1\n%2\n%3"_s.arg(m_row.successMessage.toString(), path, outcome->error->reason)
+                       : m_row.successMessage.toString();
+    showExclamation(this, u"あのね"_s, message);
     close();
 }
 
