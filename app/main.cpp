@@ -2,8 +2,8 @@
 // Starts the program: the application's settings, Qt's texts in Japanese, then the main window,
 // with the recovery copy written at every end the program can see.
 #include "assets/assets.h"
-#include "files/endsignals.h"
-#include "files/recoverycopy.h"
+#include "recovery/recoverycopy.h"
+#include "system/endsignals.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"

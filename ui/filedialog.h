@@ -3,10 +3,10 @@
 // of the four dialogs the main window opens.
 #pragma once
 
-#include "files/countfiles.h"
-#include "files/offthread.h"
+#include "countfiles/countfiles.h"
+#include "system/filesystem.h"
+#include "system/offthread.h"
 #include "ui/filelists.h"
-#include "ui/filesystem.h"
 
 #include <array>
 #include <chrono>

@@ -2,7 +2,7 @@
 // The drive selector, the directory list and the file list of the file dialogs.
 #include "ui/filelists.h"
 
-#include "ui/filesystem.h"
+#include "system/filesystem.h"
 
 #include <algorithm>
 #include <QDir>

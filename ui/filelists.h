@@ -2,7 +2,7 @@
 // The drive selector, the directory list and the file list of the file dialogs.
 #pragma once
 
-#include "ui/filesystem.h"
+#include "system/filesystem.h"
 
 #include <functional>
 #include <QAbstractListModel>

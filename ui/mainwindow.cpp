@@ -3,9 +3,9 @@
 #include "ui/mainwindow.h"
 
 #include "assets/assets.h"
-#include "files/cataloguetext.h"
-#include "files/recoverycopy.h"
+#include "countfiles/cataloguetext.h"
 #include "model/tally.h"
+#include "recovery/recoverycopy.h"
 #include "ui/aboutwindow.h"
 #include "ui/clickbutton.h"
 #include "ui/controls.h"

@@ -2,7 +2,7 @@
 // The message boxes through which the windows tell the user what happened.
 #pragma once
 
-#include "files/fileerror.h"
+#include "system/fileerror.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the count files against the least the system needs: the same durable replace by hand, the
 // same write in place by hand, a plain read.
-#include "files/countfiles.h"
-#include "files/savefile.h"
+#include "countfiles/countfiles.h"
+#include "system/savefile.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the opening of a file dialog and weighs what it holds, beside one readdir scan and sort.
 #include "dialogopening.h"
-#include "ui/filesystem.h"
+#include "system/filesystem.h"
 
 #include <algorithm>
 #include <cerrno>

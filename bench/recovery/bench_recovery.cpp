@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the recovery copy's write against the durable writer alone, and a press on a character
 // button with the copy kept against one without.
-#include "files/recoverycopy.h"
-#include "files/savefile.h"
+#include "recovery/recoverycopy.h"
+#include "system/savefile.h"
 #include "ui/mainwindow.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A child for the killed-save test: saves one generation's table after another at one path
 // through the program's writer, until it is killed; or, for the tests run as another user, one.
-#include "files/countfiles.h"
+#include "countfiles/countfiles.h"
 #include "generations.h"
 
 #include <cstdio>

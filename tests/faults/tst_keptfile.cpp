@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A save keeps all the old file had besides its bytes (owner, group, mode, ACL, extended
 // attributes, its other names), and whoever may write a file may save it, whoever owns its folder.
-#include "files/countfiles.h"
+#include "countfiles/countfiles.h"
 #include "generations.h"
 #include "testfiles.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A save killed at random moments: the state file is always one whole save, never part of one,
 // and hardly ever is a file of the writer's left behind.
+#include "countfiles/countfiles.h"
 #include "faultydisk.h"
-#include "files/countfiles.h"
 #include "generations.h"
 #include "testfiles.h"
 

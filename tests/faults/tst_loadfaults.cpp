@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loads that fail as the user sees them: files that vanish, can't be read or hold no state file.
+#include "countfiles/countfiles.h"
 #include "dialogundertest.h"
-#include "files/countfiles.h"
-#include "files/systemerror.h"
+#include "system/systemerror.h"
 #include "watchdog.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery copy's state folder on a drive that never answers: the end waits a bounded time,
 // the counts go on, and the menu item says that the drive doesn't answer.
-#include "files/recoverycopy.h"
 #include "messageboxanswerer.h"
+#include "recovery/recoverycopy.h"
 #include "ui/mainwindow.h"
 #include "unansweringmount.h"
 #include "watchdog.h"

@@ -2,10 +2,10 @@
 // Mounts in a namespace of the test's own: beside mounts that never answer every dialog still opens at
 // once, and the drive it shows is the mount above its start directory; a drive that doesn't answer,
 // or stops answering, holds neither the dialogs nor the main window, nor the program's end.
+#include "countfiles/countfiles.h"
 #include "countingprobe.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
-#include "files/countfiles.h"
 #include "ownmountnamespace.h"
 #include "toplevelwindows.h"
 #include "ui/mainwindow.h"

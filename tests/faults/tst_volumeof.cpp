@@ -2,8 +2,8 @@
 // The drive of a folder, learnt from the mounts on its path, in a mount namespace of the test's own:
 // mounts inside mounts, bind mounts, links into a mount, and paths that need cleaning.
 #include "ownmountnamespace.h"
+#include "system/filesystem.h"
 #include "testfiles.h"
-#include "ui/filesystem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saves, exports and loads on storage that fails one kind of call: each failure reported, the old file
 // whole, and what a system may do without failing gone past.
+#include "countfiles/countfiles.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
-#include "files/countfiles.h"
-#include "files/systemerror.h"
 #include "filetesting.h"
+#include "system/systemerror.h"
 
 #include <QApplication>
 #include <QSignalSpy>

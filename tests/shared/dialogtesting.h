@@ -3,7 +3,7 @@
 // a file operation that only records the path it is given.
 #pragma once
 
-#include "files/countfiles.h"
+#include "countfiles/countfiles.h"
 
 #include <optional>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // What the tests of the count files share: the three written files and a tally to compare with.
 #pragma once
 
-#include "files/countfiles.h"
+#include "countfiles/countfiles.h"
 #include "testfiles.h"
 
 #include <array>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Behaviour of the four file dialogs, driven through their real widgets in a temporary directory.
+#include "countfiles/countfiles.h"
 #include "dialogtesting.h"
-#include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
+#include "system/filesystem.h"
 #include "testfiles.h"
 #include "testlocale.h"
 #include "toplevelwindows.h"
 #include "ui/filedialog.h"
 #include "ui/filelists.h"
-#include "ui/filesystem.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "watchdog.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with the recovery copy: presses reach the copy, and the menu item loads the last
 // run's copy as a load does, driven through the real widgets.
-#include "files/recoverycopy.h"
 #include "mainwindowwidgets.h"
 #include "messageboxanswerer.h"
+#include "recovery/recoverycopy.h"
 #include "testfiles.h"
 #include "toplevelwindows.h"
 #include "ui/filelists.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs on Windows: drive letters in the drive selector, paths with "\", drives without a
 // medium, and Qt's own texts in Japanese from the executable itself.
+#include "countfiles/countfiles.h"
 #include "dialogtesting.h"
-#include "files/countfiles.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
 #include "testfiles.h"

@@ -2,13 +2,13 @@
 // The count files on Windows: a save replaces the old file whole or leaves it whole, keeps its
 // attributes, writes in place a file that a new one could not stand in for, works past 260
 // characters, and refuses names Windows can't take and files that Windows locks or protects.
-#include "files/countfiles.h"
-#include "files/systemerror.h"
-#include "files/temporaryname.h"
-#include "files/windowsfiles.h"
+#include "countfiles/countfiles.h"
 #include "filetesting.h"
 #include "model/tally.h"
-#include "ui/filesystem.h"
+#include "system/filesystem.h"
+#include "system/systemerror.h"
+#include "system/temporaryname.h"
+#include "system/windowsfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -480,8 +480,7 @@ void WindowsFilesTest::writeInPlaceThatFailsPartWaySaysSo()
 
     QVERIFY(failure);
     QCOMPARE(failure->path, path);
-    QCOMPARE(failure->reason,
-             FileFault::mayBeIncomplete.toString().arg(windowsErrorReason(ERROR_DISK_FULL)));
+    QCOMPARE(failure->reason, FileFault::mayBeIncomplete.toString().arg(windowsErrorReason(ERROR_DISK_FULL)));
     // What the write got to: the first of the new bytes, in the one file of both names.
     const std::optional<QByteArray> now = readFile(other);
     QVERIFY(now && !now->isEmpty());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' rules for paths, as text alone, so they hold on every system the tests run on: the long
 // form that lifts the 260-character limit, and the names Windows can't give a file.
-#include "files/windowsfiles.h"
+#include "system/windowsfiles.h"
 
 #include <QTest>
 

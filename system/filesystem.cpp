@@ -1,0 +1,448 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file system as the file dialogs read it: the drives, the start directory and one folder's entries.
+#include "system/filesystem.h"
+
+#include "system/offthread.h"
+
+#include <algorithm>
+#include <array>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#ifdef Q_OS_WIN
+#include <QDirIterator>
+#else
+#include <cerrno>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
+namespace quilmet {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity fileNameCase = Qt::CaseSensitive;
+#endif
+
+// The kernel's own file systems: views of processes, devices and kernel objects, and the automounter's
+// triggers, which a file manager doesn't offer either. A tmpfs or ramfs holds files and stays.
+constexpr std::array<QByteArrayView, 22> kernelFileSystems{
+    "autofs", "binder",     "binfmt_misc", "bpf",       "cgroup",    "cgroup2", "configfs", "debugfs",
+    "devpts", "devtmpfs",   "efivarfs",    "fusectl",   "hugetlbfs", "mqueue",  "nsfs",     "proc",
+    "pstore", "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",     "tracefs",
+};
+
+// The kernel's own folders, which file managers leave out with all that is mounted below them.
+constexpr std::array<QByteArrayView, 3> kernelPlaces{"/dev", "/proc", "/sys"};
+
+// Returns a field of the mount table with its escapes (\040 for a blank, \011, \012, \134) undone.
+QByteArray unescaped(QByteArrayView field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto isOctal = [&](qsizetype at) {
+            return at < field.size() && field[at] >= '0' && field[at] <= '7';
+        };
+        if (field[i] == '\\' && isOctal(i + 1) && isOctal(i + 2) && isOctal(i + 3)) {
+            text.append(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            text.append(field[i]);
+        }
+    }
+    return text;
+}
+
+QList<QByteArrayView> split(QByteArrayView text, char separator)
+{
+    QList<QByteArrayView> parts;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf(separator, at);
+        if (end < 0)
+            end = text.size();
+        parts.append(text.sliced(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+bool holds(const QString& root, const QString& path)
+{
+    if (root.compare(path, fileNameCase) == 0)
+        return true;
+    const QString above = root.endsWith(u'/') ? root : root + u'/';
+    return path.startsWith(above, fileNameCase);
+}
+
+void sortByName(QStringList& names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) < 0; });
+}
+
+#ifdef Q_OS_LINUX
+// Returns the id of the mount that holds the entry name of the open folder at, or nothing where the
+// system doesn't tell it.
+std::optional<quint64> mountId(int at, const char* name)
+{
+    struct statx info;
+    if (::statx(at, name, AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return info.stx_mnt_id;
+}
+
+// Returns the mount ids of "/" and of each folder on an absolute path down to the path itself, each
+// asked of the folder above it, so that the kernel looks up every name once; nothing when one can't
+// be had.
+std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
+{
+    std::vector<quint64> ids;
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::nullopt;
+    bool complete = true;
+    if (const std::optional<quint64> id = mountId(folder, "."))
+        ids.push_back(*id);
+    else
+        complete = false;
+    const QList<QByteArray> names = path.split('/');
+    for (qsizetype i = 0; complete && i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        const std::optional<quint64> id = mountId(folder, names[i].constData());
+        if (!id) {
+            complete = false;
+            break;
+        }
+        ids.push_back(*id);
+        if (i + 1 == names.size())
+            break;
+        const int below = ::openat(folder, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+        complete = folder >= 0;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    if (!complete)
+        return std::nullopt;
+    return ids;
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Returns whether the system's own name for what an absolute, clean path opens is that path, so that
+// no folder on it is a symbolic link: each folder on it is then where the path says.
+bool leadsNowhereElse(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray name(path.size() + 2, Qt::Uninitialized);
+    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), name.data(),
+                                    std::size_t(name.size()));
+    ::close(fd);
+    return size == path.size() && QByteArrayView(name.constData(), size) == path;
+}
+
+// Returns the highest folder on an absolute, clean path without links that is on the path's own
+// mount, or nothing when a mount can't be told. Without links the folders of one mount follow one
+// another on the path (a mount holds everything below its mount point down to the next mount), so
+// the top of that run is found by doubling steps down from the root and then halving: a few calls
+// whatever the depth.
+std::optional<QByteArray> topOfOwnMount(const QByteArray& path)
+{
+    std::vector<qsizetype> ends{1}; // the lengths of the folders on the path, "/" first
+    for (qsizetype at = path.indexOf('/', 1); at > 0; at = path.indexOf('/', at + 1))
+        ends.push_back(at);
+    if (path.size() > 1)
+        ends.push_back(path.size());
+    const auto idAt = [&](qsizetype i) {
+        return mountId(AT_FDCWD, path.left(ends[std::size_t(i)]).constData());
+    };
+    const std::optional<quint64> own = idAt(qsizetype(ends.size()) - 1);
+    if (!own)
+        return std::nullopt;
+    qsizetype on = qsizetype(ends.size()) - 1; // known on the own mount
+    qsizetype off = -1;                        // known on another, or above the root
+    // From the root down, where the short paths cost least and most mounts are.
+    for (qsizetype i = 0; i < on; i = 2 * i + 1) {
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        if (*id == *own) {
+            on = i;
+            break;
+        }
+        off = i;
+    }
+    while (on - off > 1) {
+        const qsizetype i = off + (on - off) / 2;
+        const std::optional<quint64> id = idAt(i);
+        if (!id)
+            return std::nullopt;
+        (*id == *own ? on : off) = i;
+    }
+    return path.left(ends[std::size_t(on)]);
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Returns the home directory, from the password database when HOME is unset: a home of "/" would
+// send a save to the root directory that the user never opened.
+QString homeDirectory()
+{
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return QDir::homePath();
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QDir::homePath();
+}
+#endif
+
+#ifndef Q_OS_WIN
+// The kinds of a listing's links, asked one after the other on a thread that a drive may hold.
+struct LinkKinds
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<char> isFolder; // one for each link asked, in order
+};
+
+// Returns for each of names, entries of the folder open at dirFd, whether it leads to a folder. A
+// link whose target doesn't answer within linkDeadline counts as none; a new thread asks the next,
+// the stuck one is let go with a descriptor of its own.
+std::vector<char> leadToFolders(int dirFd, const std::shared_ptr<const std::vector<std::string>>& names)
+{
+    std::vector<char> kinds(names->size(), 0);
+    const auto budgetEnd = std::chrono::steady_clock::now() + linksDeadline;
+    std::size_t next = 0;
+    while (next < names->size() && std::chrono::steady_clock::now() < budgetEnd) {
+        const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        auto batch = std::make_shared<LinkKinds>();
+        const std::size_t first = next;
+        runDetached([batch, names, first, fd] {
+            for (std::size_t i = first; i < names->size(); ++i) {
+                struct stat target;
+                const bool folder =
+                    ::fstatat(fd, (*names)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+                const std::lock_guard lock(batch->mutex);
+                batch->isFolder.push_back(folder);
+                batch->told.notify_one();
+            }
+            ::close(fd);
+        });
+        // Every answer that has come is taken at each wake; a wait that sees none within the
+        // deadline leaves its link a file.
+        std::unique_lock lock(batch->mutex);
+        const auto told = [&] { return first + batch->isFolder.size() > next; };
+        while (next < names->size()) {
+            const auto end = std::min(budgetEnd, std::chrono::steady_clock::now() + linkDeadline);
+            if (!batch->told.wait_until(lock, end, told)) {
+                ++next; // listed as a file; the next is asked anew
+                break;
+            }
+            for (; next < first + batch->isFolder.size(); ++next)
+                kinds[next] = batch->isFolder[next - first];
+        }
+    }
+    return kinds;
+}
+#endif
+
+} // namespace
+
+QStringList mountPoints(QByteArrayView mountTable)
+{
+    QStringList points;
+    for (const QByteArrayView line : split(mountTable, '\n')) {
+        // id, parent, device, root, mount point, options, optional fields, "-", type, source, options.
+        const QList<QByteArrayView> fields = split(line, ' ');
+        const auto separator = std::find(fields.begin() + std::min<qsizetype>(fields.size(), 6), fields.end(),
+                                         QByteArrayView("-"));
+        if (separator == fields.end() || separator + 1 == fields.end())
+            continue;
+        if (std::find(kernelFileSystems.begin(), kernelFileSystems.end(), *(separator + 1)) !=
+            kernelFileSystems.end())
+            continue;
+        // Whatever is mounted in the kernel's own places (a tmpfs at /dev/shm, the cgroup tree) holds
+        // nothing of the user's either.
+        const QByteArray point = unescaped(fields[4]);
+        if (std::any_of(kernelPlaces.begin(), kernelPlaces.end(), [&](QByteArrayView place) {
+                return point == place || (point.startsWith(place) && point[place.size()] == '/');
+            }))
+            continue;
+        points.append(QFile::decodeName(point));
+    }
+    return points;
+}
+
+QStringList systemVolumes()
+{
+    QStringList roots;
+#ifdef Q_OS_WIN
+    // Every drive letter, those without a medium too, as a drive selector shows them.
+    for (const QFileInfo& drive : QDir::drives())
+        roots.append(drive.absoluteFilePath());
+#else
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (table.open(QIODevice::ReadOnly))
+        roots = mountPoints(table.readAll());
+    if (roots.isEmpty())
+        roots.append(QDir::rootPath());
+#endif
+    return roots;
+}
+
+bool volumeIsReady(const QString& root)
+{
+    const QStorageInfo storage(root);
+    return storage.isValid() && storage.isReady();
+}
+
+QString volumeOf(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    // Only the folders on the path are asked, which the path's own lookup passes too.
+    const QString clean = QDir::cleanPath(path);
+    if (QDir::isAbsolutePath(clean)) {
+        const QByteArray bytes = QFile::encodeName(clean);
+        if (leadsNowhereElse(bytes)) {
+            if (const std::optional<QByteArray> top = topOfOwnMount(bytes))
+                return QFile::decodeName(*top);
+        }
+        // A link on the path may lead to another mount and back: every folder is asked.
+        if (const auto ids = mountIdsDown(bytes)) {
+            // The highest folder above which the mount changes; ids[0] is the root's.
+            qsizetype top = qsizetype(ids->size()) - 1;
+            while (top > 0 && (*ids)[std::size_t(top - 1)] == ids->back())
+                --top;
+            if (top == 0)
+                return QDir::rootPath();
+            QString root = clean;
+            for (qsizetype up = qsizetype(ids->size()) - 1; up > top; --up)
+                root.truncate(root.lastIndexOf(u'/'));
+            return root;
+        }
+    }
+#endif
+    return volumeHolding(volumeRoots(systemVolumes()), path);
+}
+
+QStringList volumeRoots(QStringList roots)
+{
+    sortByName(roots);
+    roots.erase(
+        std::unique(roots.begin(), roots.end(),
+                    [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) == 0; }),
+        roots.end());
+    return roots;
+}
+
+QString volumeHolding(const QStringList& roots, const QString& path)
+{
+    QString holder;
+    for (const QString& root : roots) {
+        if (holds(root, path) && root.size() > holder.size())
+            holder = root;
+    }
+    return holder;
+}
+
+NativeName startDirectory()
+{
+#ifdef Q_OS_WIN
+    // Without a current directory Qt gives an empty path, and one the system can't reach may come
+    // back relative or not at all; either would put a file where the user never looked.
+    const QString current = QDir::currentPath();
+    if (!current.isEmpty() && QDir::isAbsolutePath(current) && QFileInfo(current).isDir())
+        return current;
+    return QDir::homePath();
+#else
+    // Taken as bytes, so that a folder of any name opens as itself. A directory deleted, deeper than
+    // a path can name, or unreachable gives no absolute path that leads to it.
+    if (char* const current = ::getcwd(nullptr, 0)) {
+        const QByteArray path(current);
+        ::free(current);
+        struct stat info;
+        if (path.startsWith('/') && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return path;
+    }
+    return QFile::encodeName(homeDirectory());
+#endif
+}
+
+std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path)
+{
+    FolderEntries entries;
+#ifdef Q_OS_WIN
+    const QFileInfo folder(path);
+    if (!folder.exists())
+        return FolderFault::Missing;
+    if (!folder.isDir() || !folder.isReadable())
+        return FolderFault::Unreadable;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QStringList folders;
+    QStringList files;
+    while (it.hasNext()) {
+        it.next();
+        (it.fileInfo().isDir() ? folders : files).append(it.fileName());
+    }
+    sortByName(folders);
+    sortByName(files);
+    entries.folders = std::move(folders);
+    entries.files = std::move(files);
+#else
+    DIR* const dir = ::opendir(path.constData());
+    if (!dir)
+        return errno == ENOENT || errno == ENOTDIR ? FolderFault::Missing : FolderFault::Unreadable;
+    // A folder that can be read but not entered shows names whose files can't be reached.
+    if (::faccessat(::dirfd(dir), ".", X_OK, 0) != 0) {
+        ::closedir(dir);
+        return FolderFault::Unreadable;
+    }
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    auto links = std::make_shared<std::vector<std::string>>();
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* const name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            links->emplace_back(name);
+        else
+            (entry->d_type == DT_DIR ? folders : files).emplace_back(name);
+    }
+    if (!links->empty()) {
+        const std::vector<char> kinds = leadToFolders(::dirfd(dir), links);
+        for (std::size_t i = 0; i < links->size(); ++i)
+            (kinds[i] ? folders : files).push_back(std::move((*links)[i]));
+    }
+    ::closedir(dir);
+    // Sorted as bytes, which in UTF-8 is the order of the characters.
+    for (auto [names, list] : {std::pair{&folders, &entries.folders}, std::pair{&files, &entries.files}}) {
+        std::sort(names->begin(), names->end());
+        list->reserve(qsizetype(names->size()));
+        for (const std::string& name : *names)
+            list->append(QByteArray(name.data(), qsizetype(name.size())));
+    }
+#endif
+    return entries;
+}
+
+} // namespace quilmet

@@ -1,0 +1,452 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery copy: its names and folder, which copies are kept, its writes and its reading of
+// the copy an earlier run left.
+#include "filetesting.h"
+#include "recovery/recoverycopy.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#ifndef Q_OS_WIN
+#include <sched.h>
+#endif
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+Q_DECLARE_METATYPE(std::optional<quilmet::FileError>)
+
+namespace {
+
+const QString ownName = u"20261220-120000-000-500.txt"_s;
+
+// Files of a folder: names and their bytes.
+using Files = QList<std::pair<QString, QByteArray>>;
+
+// Returns copy names of distinct starts, the oldest first: one a second from 2026-01-01.
+QStringList namesOfStarts(int count)
+{
+    QStringList names;
+    const QDateTime first(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < count; ++i)
+        names.append(recoveryCopyName(first.addSecs(i), 1000 + i));
+    return names;
+}
+
+// Returns a table with one count set.
+CountTable oneCount(int cell, std::int16_t count)
+{
+    CountTable counts{};
+    counts[cell] = count;
+    return counts;
+}
+
+} // namespace
+
+class RecoveryCopyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void nameIsTheStartInUtcAndThePid_data();
+    void nameIsTheStartInUtcAndThePid();
+    void onlyTheProgramsNamesAreCopies_data();
+    void onlyTheProgramsNamesAreCopies();
+    void newestStartComesFirst_data();
+    void newestStartComesFirst();
+    void allButTheTenNewestAreRemovedButNeverOwn_data();
+    void allButTheTenNewestAreRemovedButNeverOwn();
+    void folderIsTheUsersStateFolder_data();
+    void folderIsTheUsersStateFolder();
+
+    void changesOfOneSecondAreOneWriteOfASavesBytes();
+    void flushWritesAtOnceAndOnlyWhatChanged();
+    void countsOfAFreshRunAreNeverWritten();
+    void folderIsMadeAtTheFirstWriteAndOlderCopiesGo();
+    void unwritableFolderIsToldToNobody_data();
+    void unwritableFolderIsToldToNobody();
+
+    void earlierCopyIsReadAsALoadReads_data();
+    void earlierCopyIsReadAsALoadReads();
+
+private:
+    // Returns what findEarlierCopy answers for the folder.
+    std::optional<EarlierCopy> earlierCopyIn(const QString& folder);
+};
+
+void RecoveryCopyTest::initTestCase()
+{
+#ifndef Q_OS_WIN
+    // The tiny disks go in a mount namespace of the test's own, which nothing else on the machine sees.
+    if (::geteuid() == 0) {
+        QVERIFY(::unshare(CLONE_NEWNS) == 0);
+        QVERIFY(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
+    }
+#endif
+}
+
+void RecoveryCopyTest::init()
+{
+    Module1::tally().clearCounts();
+}
+
+void RecoveryCopyTest::nameIsTheStartInUtcAndThePid_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("UTC") << QDateTime(QDate(2026, 12, 20), QTime(12, 0, 0, 7), QTimeZone::utc())
+                         << qint64(12345) << u"20261220-120000-007-12345.txt"_s;
+    // Local time would run backwards once a year; UTC never does.
+    QTest::newRow("nine hours east") << QDateTime(QDate(2027, 1, 1), QTime(8, 59, 59, 999),
+                                                  QTimeZone(9 * 3600))
+                                     << qint64(7) << u"20261231-235959-999-7.txt"_s;
+    QTest::newRow("largest pid") << QDateTime(QDate(2000, 2, 29), QTime(23, 5, 6), QTimeZone::utc())
+                                 << qint64(4194304) << u"20000229-230506-000-4194304.txt"_s;
+}
+
+void RecoveryCopyTest::nameIsTheStartInUtcAndThePid()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(qint64, pid);
+    QFETCH(QString, name);
+    QCOMPARE(recoveryCopyName(start, pid), name);
+    QVERIFY(isRecoveryCopyName(recoveryCopyName(start, pid)));
+}
+
+void RecoveryCopyTest::onlyTheProgramsNamesAreCopies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isCopy");
+    QTest::newRow("copy") << u"20261220-120000-007-12345.txt"_s << true;
+    QTest::newRow("other text file") << u"notes.txt"_s << false;
+    QTest::newRow("writer's temporary file") << u".quilmet-AbC123.tmp"_s << false;
+    QTest::newRow("copy's name with more") << u"20261220-120000-007-12345.txt.bak"_s << false;
+    QTest::newRow("copy's name after more") << u"x20261220-120000-007-12345.txt"_s << false;
+    QTest::newRow("no milliseconds") << u"20261220-120000-12345.txt"_s << false;
+    QTest::newRow("no pid") << u"20261220-120000-007-.txt"_s << false;
+    QTest::newRow("pid of eleven digits") << u"20261220-120000-007-12345678901.txt"_s << false;
+    QTest::newRow("pid with a letter") << u"20261220-120000-007-12a45.txt"_s << false;
+    QTest::newRow("letter in the start") << u"20261220-12x000-007-12345.txt"_s << false;
+    QTest::newRow("other extension") << u"20261220-120000-007-12345.csv"_s << false;
+    QTest::newRow("full-width digit") << u"2026122０-120000-007-12345.txt"_s << false;
+}
+
+void RecoveryCopyTest::onlyTheProgramsNamesAreCopies()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isCopy);
+    QCOMPARE(isRecoveryCopyName(name), isCopy);
+}
+
+void RecoveryCopyTest::newestStartComesFirst_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("newestFirst");
+    QTest::newRow("by start, whatever the pid")
+        << QStringList{u"20261220-120000-000-9.txt"_s, u"20261220-120001-000-12345.txt"_s,
+                       u"20251231-235959-999-99999.txt"_s}
+        << QStringList{u"20261220-120001-000-12345.txt"_s, u"20261220-120000-000-9.txt"_s,
+                       u"20251231-235959-999-99999.txt"_s};
+    QTest::newRow("by the millisecond")
+        << QStringList{u"20261220-120000-001-1.txt"_s, u"20261220-120000-010-2.txt"_s}
+        << QStringList{u"20261220-120000-010-2.txt"_s, u"20261220-120000-001-1.txt"_s};
+    // A shorter pid sorts before a longer one as text: the number decides.
+    QTest::newRow("one millisecond, by pid")
+        << QStringList{u"20261220-120000-000-10.txt"_s, u"20261220-120000-000-9.txt"_s}
+        << QStringList{u"20261220-120000-000-10.txt"_s, u"20261220-120000-000-9.txt"_s};
+    QTest::newRow("other names left out")
+        << QStringList{u"notes.txt"_s, u"20261220-120000-000-1.txt"_s, u".quilmet-AbC123.tmp"_s}
+        << QStringList{u"20261220-120000-000-1.txt"_s};
+}
+
+void RecoveryCopyTest::newestStartComesFirst()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, newestFirst);
+    QCOMPARE(newestCopiesFirst(names), newestFirst);
+}
+
+void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QStringList>("removed");
+    const QStringList twelve = namesOfStarts(12);
+    QTest::newRow("ten") << namesOfStarts(10) << twelve.back() << QStringList();
+    QTest::newRow("twelve") << twelve << twelve.back() << twelve.mid(0, 2);
+    // A clock set back makes this run's copy look older than the others: it stays all the same.
+    QTest::newRow("own among the oldest") << twelve << twelve.front() << twelve.mid(1, 1);
+    QTest::newRow("other files stay")
+        << (QStringList{u"notes.txt"_s, u"a.txt"_s} + twelve) << twelve.back() << twelve.mid(0, 2);
+}
+
+void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, own);
+    QFETCH(QStringList, removed);
+    QStringList result = copiesToRemove(names, own);
+    result.sort();
+    QCOMPARE(result, removed);
+}
+
+void RecoveryCopyTest::folderIsTheUsersStateFolder_data()
+{
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QString>("folder");
+#ifdef Q_OS_WIN
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QTest::newRow("local application data")
+        << QByteArray() << QDir::toNativeSeparators(local + u"/Quilmet"_s);
+#else
+    const QString home = QDir::homePath();
+    QTest::newRow("unset") << QByteArray() << home + u"/.local/state/quilmet"_s;
+    QTest::newRow("absolute") << QByteArray("/var/tmp/state") << u"/var/tmp/state/quilmet"_s;
+    QTest::newRow("relative, so ignored") << QByteArray("state") << home + u"/.local/state/quilmet"_s;
+#endif
+}
+
+void RecoveryCopyTest::folderIsTheUsersStateFolder()
+{
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, folder);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    if (stateHome.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", stateHome);
+    const QString found = recoveryFolder();
+    if (wasSet)
+        qputenv("XDG_STATE_HOME", saved);
+    else
+        qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(found, folder);
+}
+
+void RecoveryCopyTest::changesOfOneSecondAreOneWriteOfASavesBytes()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    RecoveryCopy copy(temp.path(), ownName);
+    QSignalSpy written(&copy, &RecoveryCopy::written);
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(Module1::tally().adjustCount(3, 1));
+        copy.noteChange();
+    }
+    QVERIFY(!QFile::exists(copy.ownPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    QCOMPARE(written.front().front().value<std::optional<FileError>>().has_value(), false);
+
+    // The copy holds what a save of the same counts holds.
+    const QString saved = temp.filePath(u"saved"_s);
+    QVERIFY(!writeStateFile(nativeName(saved)));
+    QCOMPARE(readFile(copy.ownPath()), readFile(saved));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(oneCount(3, 5)));
+
+    // The counts stay as written: no further write.
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCoreApplication::processEvents();
+    QCOMPARE(written.size(), 1);
+}
+
+void RecoveryCopyTest::flushWritesAtOnceAndOnlyWhatChanged()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    RecoveryCopy copy(temp.path(), ownName);
+    QSignalSpy written(&copy, &RecoveryCopy::written);
+    QVERIFY(Module1::tally().adjustCount(0, -1));
+    copy.noteChange();
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(oneCount(0, -1)));
+
+    QTRY_COMPARE(written.size(), 1);
+
+    // Back to zero is a change like any other, once something was written.
+    QVERIFY(Module1::tally().adjustCount(0, 1));
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(CountTable{}));
+}
+
+void RecoveryCopyTest::countsOfAFreshRunAreNeverWritten()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString folder = temp.filePath(u"state/quilmet"_s);
+    {
+        RecoveryCopy copy(folder, ownName);
+        // A press and its undoing, or a save, leave the counts where the run began.
+        QVERIFY(Module1::tally().adjustCount(0, 1));
+        QVERIFY(Module1::tally().adjustCount(0, -1));
+        copy.noteChange();
+        QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    }
+    QVERIFY2(!QFileInfo::exists(temp.filePath(u"state"_s)), "the state folder was made for nothing");
+}
+
+void RecoveryCopyTest::folderIsMadeAtTheFirstWriteAndOlderCopiesGo()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString folder = temp.filePath(u"state/quilmet"_s);
+    RecoveryCopy copy(folder, recoveryCopyName(QDateTime::currentDateTimeUtc(), 500));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList older = namesOfStarts(12);
+    for (const QString& name : older)
+        QVERIFY(writeFile(folder + u'/' + name, *stateFileBytes(distinctCounts())));
+    QVERIFY(writeFile(folder + u"/notes.txt"_s, "kept\r\n"));
+    // A folder that looks like a copy is no copy: neither counted nor removed.
+    QVERIFY(QDir().mkdir(folder + u'/' + older.back().chopped(5) + u"9.txt"_s));
+
+    QVERIFY(Module1::tally().adjustCount(1, 1));
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QStringList expected = older.mid(3) + QStringList{u"notes.txt"_s, older.back().chopped(5) + u"9.txt"_s,
+                                                      QFileInfo(copy.ownPath()).fileName()};
+    expected.sort();
+    QCOMPARE(directoryEntries(folder), expected);
+}
+
+void RecoveryCopyTest::unwritableFolderIsToldToNobody_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("folder under a file") << u"file"_s;
+#ifndef Q_OS_WIN
+    QTest::newRow("full disk") << u"full"_s;
+    QTest::newRow("read-only disk") << u"read-only"_s;
+#endif
+}
+
+void RecoveryCopyTest::unwritableFolderIsToldToNobody()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QString folder = temp.filePath(u"file/quilmet"_s);
+    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
+#ifndef Q_OS_WIN
+    std::optional<TinyDisk> disk;
+    if (fault != u"file"_s) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tiny disk needs root");
+        QVERIFY(QDir().mkpath(temp.filePath(u"disk"_s)));
+        disk.emplace(temp.filePath(u"disk"_s));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(u"no tmpfs here: "_s + disk->failure()));
+        folder = temp.filePath(u"disk/quilmet"_s);
+        if (fault == u"full"_s) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(disk->fill(), ENOSPC);
+        } else {
+            QVERIFY(disk->makeReadOnly());
+        }
+    }
+#endif
+    RecoveryCopy copy(folder, ownName);
+    QSignalSpy written(&copy, &RecoveryCopy::written);
+    QVERIFY(Module1::tally().adjustCount(2, 1));
+    copy.noteChange();
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    QVERIFY(written.front().front().value<std::optional<FileError>>().has_value());
+    QVERIFY(!QFileInfo::exists(copy.ownPath()));
+    // Nothing of the writer is left behind.
+    if (QFileInfo(folder).isDir())
+        QCOMPARE(directoryEntries(folder), QStringList());
+    // The failed counts are tried once more at the end.
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(written.size(), 2);
+}
+
+void RecoveryCopyTest::earlierCopyIsReadAsALoadReads_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("foundName"); // empty: none found
+    QTest::addColumn<CountTable>("counts");
+    QTest::addColumn<QString>("reason"); // empty: read
+    QTest::addColumn<int>("line");
+
+    const QByteArray distinct = *stateFileBytes(distinctCounts());
+    const QByteArray one = *stateFileBytes(oneCount(7, 7));
+    const QStringList names = namesOfStarts(3);
+    QTest::newRow("no folder") << Files() << QString() << CountTable{} << QString() << 0;
+    QTest::newRow("only own copy") << Files{{ownName, distinct}} << QString() << CountTable{} << QString()
+                                   << 0;
+    QTest::newRow("only other names") << Files{{u"notes.txt"_s, distinct}, {u"zzz.txt"_s, one}} << QString()
+                                      << CountTable{} << QString() << 0;
+    QTest::newRow("newest of three") << Files{{names[0], one}, {names[2], distinct}, {names[1], one}}
+                                     << names[2] << distinctCounts() << QString() << 0;
+    // This run's copy is the newest of all; the one before it is loaded.
+    QTest::newRow("newest besides own") << Files{{names[1], distinct}, {ownName, one}, {names[0], one}}
+                                        << names[1] << distinctCounts() << QString() << 0;
+    // A bad newest copy is reported; an older good one is not taken instead.
+    QTest::newRow("bad value") << Files{{names[0], one},
+                                        {names[1],
+                                         crlfLines(withLines(QList<QByteArray>(cellCount, "0"), {{5, "x"}}))}}
+                               << names[1] << CountTable{} << FileFault::notANumber.toString() << 5;
+    QTest::newRow("ends early") << Files{{names[1], crlfLines(QList<QByteArray>(10, "1"))}} << names[1]
+                                << CountTable{} << FileFault::endsEarly.toString() << 11;
+    QTest::newRow("empty") << Files{{names[1], QByteArray()}} << names[1] << CountTable{}
+                           << FileFault::endsEarly.toString() << 1;
+}
+
+void RecoveryCopyTest::earlierCopyIsReadAsALoadReads()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, foundName);
+    QFETCH(CountTable, counts);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString folder = temp.filePath(u"quilmet"_s);
+    if (!files.isEmpty())
+        QVERIFY(QDir().mkpath(folder));
+    for (const auto& [name, bytes] : files)
+        QVERIFY(writeFile(folder + u'/' + name, bytes));
+
+    const std::optional<EarlierCopy> found = earlierCopyIn(folder);
+    if (foundName.isEmpty()) {
+        QVERIFY(!found);
+        return;
+    }
+    QVERIFY(found);
+    const QString path = QDir::toNativeSeparators(folder + u'/' + foundName);
+    QCOMPARE(found->path, path);
+    if (reason.isEmpty()) {
+        QVERIFY(std::holds_alternative<CountTable>(found->content));
+        QCOMPARE(std::get<CountTable>(found->content), counts);
+    } else {
+        QVERIFY(std::holds_alternative<FileError>(found->content));
+        const FileError& error = std::get<FileError>(found->content);
+        QCOMPARE(error.path, path);
+        QCOMPARE(error.reason, reason);
+        QCOMPARE(error.line, line);
+    }
+    // Reading a copy changes no count.
+    QCOMPARE(Module1::tally().counts(), CountTable{});
+}
+
+std::optional<EarlierCopy> RecoveryCopyTest::earlierCopyIn(const QString& folder)
+{
+    RecoveryCopy copy(QDir::toNativeSeparators(folder), ownName);
+    std::optional<std::optional<EarlierCopy>> answer;
+    copy.findEarlierCopy(std::chrono::seconds(5), [&](const std::optional<EarlierCopy>& found) {
+        if (answer)
+            qFatal("two answers");
+        answer = found;
+    });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000); }();
+    return answer.value_or(std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(RecoveryCopyTest)
+#include "tst_recoverycopy.moc"
