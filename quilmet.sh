@@ -8,13 +8,13 @@ cd "$(dirname "$0")"
 # What building and running the program needs.
 run_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libfontconfig-dev
+    qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-xinput-dev libfontconfig-dev
     fonts-ipafont-gothic qt6-translations-l10n
 )
 # What the tests and benchmarks need besides.
 test_packages=(
     xvfb xdotool x11-utils imagemagick
-    libbenchmark-dev clang libx11-dev libxtst-dev strace
+    libbenchmark-dev clang libx11-dev libxtst-dev
     dpkg-dev file desktop-file-utils appstream
     lintian python3-debian
     chromium

@@ -9,36 +9,15 @@
 #include <QWidget>
 #include <QWindow>
 
-#ifdef Q_OS_LINUX
-#include <cstddef>
-#include <cstdlib>
+#if QT_CONFIG(xcb)
 #include <QGuiApplication>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #endif
 
 namespace quilmet {
 
 namespace {
-
-#ifdef Q_OS_LINUX
-// The start of a device event of the X input extension (a button press among them), as the X
-// protocol lays it out; the extension's own header is not needed for these few fields.
-struct DeviceEventStart
-{
-    quint8 responseType;
-    quint8 extension;
-    quint16 sequence;
-    quint32 length;
-    quint16 eventType;
-    quint16 deviceId;
-    quint32 time;
-    quint32 detail;
-    quint32 root;
-    quint32 event;
-};
-static_assert(offsetof(DeviceEventStart, event) == 24);
-constexpr quint16 inputButtonPress = 4;
-#endif
 
 // Returns whether window stands on top, or is top itself, through its transient parents.
 bool standsOn(const QWindow* window, const QWindow* top)
@@ -65,16 +44,15 @@ public:
                 alert(window, Cause::activation);
         });
         application.installNativeEventFilter(this);
-#ifdef Q_OS_LINUX
+#if QT_CONFIG(xcb)
         // Qt takes the mouse from the X server's input extension, whose events carry its number.
         auto* const x11 = application.nativeInterface<QNativeInterface::QX11Application>();
         if (xcb_connection_t* const connection = x11 ? x11->connection() : nullptr) {
-            const char name[] = "XInputExtension";
-            xcb_query_extension_reply_t* const reply = xcb_query_extension_reply(
-                connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+            // The reply stays the connection's own: it is not freed.
+            const xcb_query_extension_reply_t* const reply =
+                xcb_get_extension_data(connection, &xcb_input_id);
             if (reply && reply->present)
                 m_inputOpcode = reply->major_opcode;
-            std::free(reply);
         }
 #endif
     }
@@ -88,7 +66,7 @@ public:
     // it stands).
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-#ifdef Q_OS_LINUX
+#if QT_CONFIG(xcb)
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -110,9 +88,9 @@ public:
             break;
         }
         case XCB_GE_GENERIC: {
-            const auto* device = static_cast<const DeviceEventStart*>(message);
+            const auto* device = static_cast<const xcb_input_button_press_event_t*>(message);
             if (m_inputOpcode && device->extension == m_inputOpcode &&
-                device->eventType == inputButtonPress) {
+                device->event_type == XCB_INPUT_BUTTON_PRESS) {
                 target = device->event;
                 time = device->time;
             }
