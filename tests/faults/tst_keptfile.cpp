@@ -3,14 +3,13 @@
 // attributes, its other names), and whoever may write a file may save it, whoever owns its folder.
 #include "countfiles/countfiles.h"
 #include "generations.h"
+#include "otheruser.h"
 #include "testfiles.h"
 
 #include <map>
-#include <pwd.h>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -26,8 +25,6 @@ using namespace quilmet::testing;
 
 namespace {
 
-// The second user the permission rows save as; made by the test where it is missing.
-constexpr char otherUserName[] = "quilmet-other";
 constexpr uid_t nobody = 65534;
 
 // All a save could change about a file besides its bytes.
@@ -112,34 +109,21 @@ private slots:
     void everythingAboutTheFileIsKept();
     void whoMayWriteTheFileMaySaveIt_data();
     void whoMayWriteTheFileMaySaveIt();
+    void cleanupTestCase();
 
 private:
-    std::optional<QString> m_noOtherUser; // why the rows of the other user can't run
-    uid_t m_otherUid = 0;
-    gid_t m_otherGid = 0;
+    std::optional<OtherUser> m_other; // whom the permission rows save as
 };
 
 void KeptFileTest::initTestCase()
 {
     Module1::tally().replaceCounts(distinctCounts());
-    if (::geteuid() != 0) {
-        m_noOtherUser = u"giving files to other users and saving as one needs root"_s;
-        return;
-    }
-    if (!::getpwnam(otherUserName)) {
-        if (const std::optional<QString> failure =
-                run(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--shell"_s, u"/usr/sbin/nologin"_s,
-                                   QString::fromLatin1(otherUserName)})) {
-            m_noOtherUser = u"a second user could not be made: "_s + *failure;
-            return;
-        }
-    }
-    const passwd* other = ::getpwnam(otherUserName);
-    QVERIFY(other);
-    m_otherUid = other->pw_uid;
-    m_otherGid = other->pw_gid;
-    if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty())
-        m_noOtherUser = u"setpriv (util-linux) is missing"_s;
+    m_other.emplace();
+}
+
+void KeptFileTest::cleanupTestCase()
+{
+    m_other.reset();
 }
 
 void KeptFileTest::everythingAboutTheFileIsKept_data()
@@ -167,8 +151,8 @@ void KeptFileTest::everythingAboutTheFileIsKept()
     QFETCH(bool, onTmpfs);
     QFETCH(Dressing, dressing);
     QFETCH(bool, inPlace);
-    if (m_noOtherUser)
-        QSKIP(qPrintable(*m_noOtherUser));
+    if (m_other->missing())
+        QSKIP(qPrintable(*m_other->missing()));
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QString dir = temp.filePath(u"folder"_s);
@@ -182,7 +166,7 @@ void KeptFileTest::everythingAboutTheFileIsKept()
     const QString fileSystem = QString::fromLatin1(QStorageInfo(dir).fileSystemType());
     const QString path = dir + u"/tally"_s;
     QVERIFY(writeFile(path, QByteArray(3000, 'x')));
-    QVERIFY(setModeAndOwner(path, dressing == Dressing::SetGroupId ? 02640 : 0600, 0, m_otherGid));
+    QVERIFY(setModeAndOwner(path, dressing == Dressing::SetGroupId ? 02640 : 0600, 0, m_other->gid()));
     QStringList acl{u"-m"_s, u"user:nobody:rw"_s, path};
     QStringList attributes{u"-n"_s, u"user.quilmet.colour"_s, u"-v"_s, u"blue"_s, path};
     std::optional<QString> refused;
@@ -261,8 +245,8 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
 {
     QFETCH(Place, place);
     QFETCH(bool, inPlace);
-    if (m_noOtherUser)
-        QSKIP(qPrintable(*m_noOtherUser));
+    if (m_other->missing())
+        QSKIP(qPrintable(*m_other->missing()));
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     // The other user passes through the test's folder to the one the file is in.
@@ -275,7 +259,7 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
     switch (place) {
     case Place::UsersFileInRootsFolder:
         QVERIFY(setModeAndOwner(dir, 0755, 0, 0));
-        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0644, m_otherUid, m_otherGid));
+        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0644, m_other->uid(), m_other->gid()));
         break;
     case Place::RootsFileInStickyTmp: {
         struct stat tmp;
@@ -296,14 +280,14 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
         QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0666, nobody, nobody));
         break;
     case Place::OwnFileInWriteOnlyFolder:
-        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0644, m_otherUid, m_otherGid));
-        QVERIFY(setModeAndOwner(dir, 0311, m_otherUid, m_otherGid));
+        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0644, m_other->uid(), m_other->gid()));
+        QVERIFY(setModeAndOwner(dir, 0311, m_other->uid(), m_other->gid()));
         break;
     case Place::NewFileInDropBox:
         QVERIFY(setModeAndOwner(dir, 01733, 0, 0));
         break;
     case Place::OwnFileInDropBox:
-        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0600, m_otherUid, m_otherGid));
+        QVERIFY(writeFile(path, old) && setModeAndOwner(path, 0600, m_other->uid(), m_other->gid()));
         QVERIFY(setModeAndOwner(dir, 01733, 0, 0));
         break;
     }
@@ -312,9 +296,8 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
     constexpr int generation = 7;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(u"setpriv"_s,
-                {u"--reuid=%1"_s.arg(m_otherUid), u"--regid=%1"_s.arg(m_otherGid), u"--clear-groups"_s,
-                 QStringLiteral(SAVELOOP), path, QString::number(generation), u"once"_s});
+    child.start(u"setpriv"_s, m_other->setprivArguments(
+                                  {QStringLiteral(SAVELOOP), path, QString::number(generation), u"once"_s}));
     QVERIFY(child.waitForFinished(30000));
     const QByteArray said = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
@@ -328,7 +311,7 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
         QCOMPARE(after->mode, before->mode);
         QCOMPARE(after->inode == before->inode, inPlace);
     } else {
-        QCOMPARE(after->uid, m_otherUid);
+        QCOMPARE(after->uid, m_other->uid());
     }
     // Nothing of the writer's is left beside it (the shared /tmp holds the files of others too).
     if (place != Place::RootsFileInStickyTmp)

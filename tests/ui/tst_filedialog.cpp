@@ -4,6 +4,7 @@
 #include "dialogtesting.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
+#include "otheruser.h"
 #include "system/filesystem.h"
 #include "testfiles.h"
 #include "testlocale.h"
@@ -16,7 +17,6 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -248,9 +248,8 @@ CountTable countsOf(int number)
     return counts;
 }
 
-// The user the test of a start directory that can't be listed runs a dialog as, and the variable that
-// hands that directory to the test's program run as that user.
-constexpr char otherUser[] = "quilmet-other";
+// The variable that hands the start directory that can't be listed to the test's program run as
+// another user.
 constexpr char unlistableStartVariable[] = "QUILMET_TEST_UNLISTABLE_START";
 
 } // namespace
@@ -1341,15 +1340,9 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
     const QByteArray handed = qgetenv(unlistableStartVariable);
     if (handed.isEmpty()) {
         // Here the test makes the directory and runs itself as the other user in it.
-        if (::geteuid() != 0)
-            QSKIP("making a directory that another user may enter but not list needs root");
-        if (!::getpwnam(otherUser)) {
-            const int made =
-                QProcess::execute(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--shell"_s,
-                                                 u"/usr/sbin/nologin"_s, QString::fromLatin1(otherUser)});
-            if (made != 0 && !::getpwnam(otherUser))
-                QSKIP("no second user: useradd failed");
-        }
+        const OtherUser other;
+        if (other.missing())
+            QSKIP(qPrintable(*other.missing()));
         const QString start = m_dir + u"/start"_s;
         QVERIFY(QDir(m_dir).mkpath(u"start/sub"_s));
         QVERIFY(writeFile(start + u"/secret"_s, ""));
@@ -1363,10 +1356,8 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
         environment.remove(u"HOME"_s);
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(start);
-        const QString user = QString::fromLatin1(otherUser);
-        child.start(u"setpriv"_s, {u"--reuid="_s + user, u"--regid="_s + user, u"--clear-groups"_s,
-                                   QCoreApplication::applicationFilePath(),
-                                   u"unlistableStartDirectoryShowsItsAncestors"_s});
+        child.start(u"setpriv"_s, other.setprivArguments({QCoreApplication::applicationFilePath(),
+                                                          u"unlistableStartDirectoryShowsItsAncestors"_s}));
         QVERIFY2(child.waitForFinished(60000), "the test run as the other user did not end");
         const QByteArray output = child.readAll();
         if (child.exitCode() == 0 && output.contains("SKIP"))
