@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which windows a modal box blocks, and what the activation of a blocked window does: it brings the
 // box forward and rings once.
+#include "testlocale.h"
 #include "ui/blockedwindows.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ private:
 
 void BlockedWindowsTest::initTestCase()
 {
+    if (const QString why = testing::missingLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     installBlockedWindowAlert(*qApp, [] { ++rings; });
 }
 

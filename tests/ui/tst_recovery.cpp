@@ -5,6 +5,7 @@
 #include "messageboxanswerer.h"
 #include "recovery/recoverycopy.h"
 #include "testfiles.h"
+#include "testlocale.h"
 #include "toplevelwindows.h"
 #include "ui/filelists.h"
 #include "ui/mainwindow.h"
@@ -47,6 +48,7 @@ class RecoveryWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -68,6 +70,12 @@ private:
     std::unique_ptr<RecoveryCopy> m_copy;
     std::unique_ptr<MainWindow> m_window;
 };
+
+void RecoveryWindowTest::initTestCase()
+{
+    if (const QString why = missingLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 void RecoveryWindowTest::init()
 {
