@@ -2,6 +2,7 @@
 // One of the program's file dialogs, driven through its widgets as the user drives it.
 #pragma once
 
+#include "findcontrol.h"
 #include "messageboxanswerer.h"
 #include "testfiles.h"
 #include "ui/filedialog.h"
@@ -168,10 +169,7 @@ private:
 
     template <typename T> T* control(const QString& name) const
     {
-        T* found = m_window->findChild<T*>(name);
-        if (!found)
-            qFatal("the dialog has no control named %s", qPrintable(name));
-        return found;
+        return testing::control<T>(m_window.data(), name);
     }
 
     const FileDialogRow& m_row;

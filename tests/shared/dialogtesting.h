@@ -4,6 +4,7 @@
 #pragma once
 
 #include "countfiles/countfiles.h"
+#include "findcontrol.h"
 
 #include <optional>
 #include <QComboBox>
@@ -24,15 +25,6 @@ inline FileWork recordPath()
         recordedPaths.append(shownName(path));
         return FileOutcome{};
     };
-}
-
-// Returns the control of a name in a window, ending the test run when there is none.
-template <typename T = QWidget> T* control(QWidget* window, const QString& name)
-{
-    T* found = window->findChild<T*>(name);
-    if (!found)
-        qFatal("no control named %s", qPrintable(name));
-    return found;
 }
 
 // Drops the drive selector's list down as a user does, and returns the drives it lists.

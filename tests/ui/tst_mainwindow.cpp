@@ -67,7 +67,7 @@ private slots:
     void endButtonEndsTheProgramAtOnce();
 
 private:
-    template <typename T = QWidget> T* find(const QString& name) { return findWidget<T>(m_window, name); }
+    template <typename T = QWidget> T* find(const QString& name) { return control<T>(m_window, name); }
     QString countLabel(int c) { return countLabelText(m_window, c); }
     QWidget* aboutWindow();
     // Opens a window through the main window's button or menu item of that name.

@@ -60,10 +60,7 @@ private slots:
     void menuItemWithoutCopyKeeping();
 
 private:
-    template <typename T = QWidget> T* find(const QString& name)
-    {
-        return findWidget<T>(m_window.get(), name);
-    }
+    template <typename T = QWidget> T* find(const QString& name) { return control<T>(m_window.get(), name); }
     QStringList countLabels();
 
     std::unique_ptr<QTemporaryDir> m_temp;
