@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Conversion to and from code page 932 with the converter of Windows itself.
+// Conversion to code page 932 with the converter of Windows itself, checked by converting back.
 #include "countfiles/codepage.h"
 
 #define WIN32_LEAN_AND_MEAN

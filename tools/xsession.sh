@@ -73,8 +73,6 @@ click() {
     sleep 0.05
 }
 
-# Says what failed and ends the script with an error. A script that says more defines its own after
-# sourcing this file.
 # Prints a checksum of the screen just under the main window's menu bar, where the menu "Quilmet"
 # opens over the banner.
 menu_spot() {
@@ -97,6 +95,8 @@ choose_menu_item() {
     xdotool key $(printf 'Down %.0s' $(seq "$1")) Return
 }
 
+# Says what failed and ends the script with an error. A script that says more defines its own after
+# sourcing this file.
 fail() {
     echo "FAIL: $*" >&2
     exit 1
