@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's widgets found by their objectName, for the tests that drive the window.
+// The main window's count labels read by their objectName, for the tests that drive the window.
 #pragma once
 
 #include "findcontrol.h"
