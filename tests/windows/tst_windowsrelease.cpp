@@ -117,6 +117,8 @@ private slots:
     void manifestTellsWindowsWhatTheProgramTakes_data();
     void manifestTellsWindowsWhatTheProgramTakes();
     void versionNamesTheCopyright();
+    void iconHoldsTheSizesExplorerDraws();
+    void programTakesLittleMoreThanQtItself();
 
     void textsAreForNotepad_data();
     void textsAreForNotepad();
@@ -235,6 +237,32 @@ void WindowsReleaseTest::versionNamesTheCopyright()
     QCOMPARE(versionString(*version, u"OriginalFilename"_s), u"quilmet.exe"_s);
 }
 
+void WindowsReleaseTest::iconHoldsTheSizesExplorerDraws()
+{
+    const std::optional<QByteArray> group = resource(m_exe, 14); // RT_GROUP_ICON
+    QVERIFY2(group, "quilmet.exe has no icon");
+    // The group's header, then an entry of 14 bytes for each size: its width first (0 for 256).
+    QList<int> widths;
+    for (quint32 i = 0; i < number(*group, 4, 2); ++i)
+        widths.append(int(number(*group, 6 + 14 * i, 1)));
+    QCOMPARE(widths, (QList<int>{16, 24, 32, 48, 64, 0}));
+}
+
+void WindowsReleaseTest::programTakesLittleMoreThanQtItself()
+{
+    // Both stripped, as the zip holds the program.
+    const QString minimal = m_temp.filePath(u"minimalwidgets.exe"_s);
+    const auto [stripped, errors] = run(m_temp.path(), u"x86_64-w64-mingw32-strip"_s,
+                                        {u"-o"_s, minimal, m_build + u"/tests/windows/minimalwidgets.exe"_s});
+    QVERIFY2(stripped == 0, qPrintable(errors));
+    const qint64 program = QFileInfo(m_unpacked + u"/quilmet.exe"_s).size();
+    const qint64 qt = QFileInfo(minimal).size();
+    qInfo("quilmet.exe %lld bytes, the smallest Qt Widgets program %lld bytes: %.4f times", program, qt,
+          double(program) / double(qt));
+    // The program's own code, texts and pictures, and Qt's Japanese texts, are small beside Qt.
+    QVERIFY(program * 100 <= qt * 102);
+}
+
 void WindowsReleaseTest::textsAreForNotepad_data()
 {
     QTest::addColumn<QString>("path");
@@ -327,7 +355,7 @@ void WindowsReleaseTest::changedWorkTreeGivesNoZip_data()
     QTest::newRow("a tracked file changed") << u"echo more >>packaging/windows/readme.txt"_s;
     QTest::newRow("a change staged") << u"echo more >>README.md && git add README.md"_s;
     QTest::newRow("a tracked file deleted") << u"rm packaging/windows/hajimeni.txt"_s;
-    QTest::newRow("a new file") << u"echo '// new' >files/extra.cpp"_s;
+    QTest::newRow("a new file") << u"echo '// new' >ui/extra.cpp"_s;
 }
 
 void WindowsReleaseTest::changedWorkTreeGivesNoZip()
