@@ -128,7 +128,8 @@ def resource_files(object_path):
         (size,) = struct.unpack_from(">I", data, data_at)
         content = data[data_at + 4:data_at + 4 + size]
         if flags & 4:
-            sys.exit(f"windows-notices.py: {object_path}: {name} is compressed with zstd, which this script can't read")
+            sys.exit(f"windows-notices.py: {object_path}: {name} is compressed with zstd, "
+                     "which this script can't read")
         yield name, zlib.decompress(content[4:]) if flags & 1 else content
 
 
@@ -154,10 +155,10 @@ def files_by_name(tree):
     return found
 
 
-def origins(name, content, candidates):
-    """Returns the files among candidates[name] and candidates[None] that hold exactly content."""
+def origins(content, candidates):
+    """Returns the files among candidates that hold exactly content."""
     matches = []
-    for path in candidates.get(name, []) + candidates.get(None, []):
+    for path in candidates:
         if os.path.getsize(path) == len(content):
             with open(path, "rb") as file:
                 if file.read() == content:
@@ -166,6 +167,7 @@ def origins(name, content, candidates):
 
 
 def is_below(path, folder):
+    """Returns whether path is in folder or below it."""
     return os.path.commonpath([os.path.abspath(path), os.path.abspath(folder)]) == os.path.abspath(folder)
 
 
@@ -173,7 +175,8 @@ def debian_package(path):
     """Returns the Debian package that installed a file."""
     owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True)
     if owner.returncode != 0:
-        sys.exit(f"windows-notices.py: {path} is in the program, but no package installed it: its notice is unknown")
+        sys.exit(f"windows-notices.py: {path} is in the program, but no package installed it: "
+                 "its notice is unknown")
     # "package: path", or "package:architecture: path"
     return owner.stdout.split(": ", 1)[0].split(":", 1)[0]
 
@@ -182,8 +185,8 @@ def debian_notice(package, paths):
     """Returns (name, licence, lines) of the notice of files that a Debian package installed: the
     package's copyright file, headed by what the files are and where their source is."""
     fields = ["Version", "source:Package", "source:Version", "Homepage", "binary:Summary"]
-    values = subprocess.run(["dpkg-query", "-W", "-f=" + "\t".join(f"${{{f}}}" for f in fields), package],
-                            check=True, capture_output=True, text=True).stdout.split("\t")
+    query = ["dpkg-query", "-W", "-f=" + "\t".join(f"${{{field}}}" for field in fields), package]
+    values = subprocess.run(query, check=True, capture_output=True, text=True).stdout.split("\t")
     info = dict(zip(fields, values))
     with open(f"/usr/share/doc/{package}/copyright", encoding="utf-8-sig", errors="replace") as file:
         copyright_text = file.read()
@@ -193,7 +196,8 @@ def debian_notice(package, paths):
     summary = info["binary:Summary"]
     names = ", ".join(sorted(os.path.basename(path) for path in paths))
     name = f"{summary[:1].upper()}{summary[1:]} ({names}), of Debian's {package}"
-    lines = [name, f"Version: {info['Version']} (source package {info['source:Package']} {info['source:Version']})"]
+    source = f"{info['source:Package']} {info['source:Version']}"
+    lines = [name, f"Version: {info['Version']} (source package {source})"]
     if info["Homepage"]:
         lines.append(f"Homepage: {info['Homepage']}")
     if licence:
@@ -213,15 +217,17 @@ def write_notice(output, notice_id, lines):
 def main(qt_source, deps_path, build, output):
     members, objects = linked_objects(os.path.join(build, "app", "quilmet.map"))
     files = compiled_files(deps_path, members | {os.path.basename(o) for o in objects})
-    # Each file of each resource object, traced to the file it was made from.
-    candidates = files_by_name(qt_source)
-    candidates[None] = resource_inputs(build)
+    # Each file of each resource object, traced to the file it was made from: one of Qt's source of
+    # the same name, or one that the program's own resource lists name.
+    qt_files = files_by_name(qt_source)
+    own_inputs = resource_inputs(build)
     packaged = {}
     for object_path in sorted(os.path.join(build, o) for o in objects):
         for name, content in resource_files(object_path):
-            found = origins(name, content, candidates)
+            found = origins(content, qt_files.get(name, []) + own_inputs)
             if not found:
-                sys.exit(f"windows-notices.py: {name} of {object_path} comes from no file known: its notice is unknown")
+                sys.exit(f"windows-notices.py: {name} of {object_path} comes from no file known: "
+                         "its notice is unknown")
             for origin in found:
                 if is_below(origin, qt_source):
                     files.add(os.path.normpath(origin))

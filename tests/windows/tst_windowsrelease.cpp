@@ -386,7 +386,7 @@ void WindowsReleaseTest::notesNameEverySourcePackage()
     for (const QString& name : {u"README.txt"_s, u"はじめに.txt"_s}) {
         QFile note(m_unpacked + u'/' + name);
         QVERIFY(note.open(QIODevice::ReadOnly));
-        // Written as apt-get source takes them, with any number of spaces between.
+        // The name and the version, which the notes may set apart by more than one space.
         const QString text = QString::fromUtf8(note.readAll()).simplified();
         QVERIFY2(text.contains(source), qPrintable(name + u" does not name "_s + source));
     }
