@@ -27,7 +27,7 @@ test_packages=(
 # The Windows build: the MinGW-w64 compilers for a static Qt built from Debian's source, the machine's
 # own compiler and Qt for the tools the build runs, Wine to test it.
 windows_packages=(
-    cmake g++ qt6-base-dev libgl-dev imagemagick
+    cmake g++ qt6-base-dev libgl-dev
     g++-mingw-w64-x86-64-posix ninja-build dpkg-dev
     wine64 wine qt6-translations-l10n
 )

@@ -146,13 +146,32 @@ bool changesAccess(const std::wstring& target, HANDLE created)
     return !oldAccess || *oldAccess != *newAccess;
 }
 
+// Opens the file at path for writing over it, letting others only read it while it is written;
+// where another program holds it open letting others do anything with it (read, write and delete),
+// as that program allows. A program that keeps others from deleting the file wants it as it is.
+// Fails as CreateFileW does, with the error for GetLastError.
+HANDLE openToWriteOver(const std::wstring& path)
+{
+    const auto open = [&](DWORD share) {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    const HANDLE file = open(FILE_SHARE_READ);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+        return file;
+    if (isHeld(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
 // Writes bytes over the file itself, which keeps its links, owner and access list: from its first
 // byte on, then cut to their length and flushed, each step checked. Once a byte may have reached
 // the file, a failure says the file may now be incomplete.
 std::optional<FileError> writeInPlace(const QString& path, const std::wstring& target, QByteArrayView bytes)
 {
-    Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(openToWriteOver(target));
     if (!file.isValid())
         return FileError{path, windowsErrorReason(GetLastError())};
     bool started = false;
@@ -223,28 +242,33 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
         DeleteFileW(temporary.c_str());
         return failure(cause);
     };
-    // Only a new file that stands in for the old one exactly takes its place; otherwise the old one
-    // is written in place, which keeps everything about it but its bytes.
-    if (exists && changesAccess(target, file.get())) {
+    // Where the new file can't take the old one's place, the old one is written in place, which
+    // keeps everything about it but its bytes.
+    const auto writeOldInPlace = [&] {
         file.close();
         DeleteFileW(temporary.c_str());
         return writeInPlace(path, target, bytes);
-    }
+    };
+    // Only a new file that stands in for the old one exactly takes its place.
+    if (exists && changesAccess(target, file.get()))
+        return writeOldInPlace();
     if (const DWORD written = writeAll(file.get(), bytes))
         return discard(written);
     if (const DWORD closed = file.close())
         return discard(closed);
 
     // One rename within the volume: the old file is whole until it is the new one, and the rename
-    // is on the disk when the call returns. An old file that another program holds without letting
-    // it be deleted makes the rename fail. (ReplaceFileW would keep more of the old file's
-    // properties, but where it fails it may leave a temporary file of its own behind.)
+    // is on the disk when the call returns. Windows replaces no file that another program holds
+    // open, and says only "access denied" then: where the holder keeps others from deleting the
+    // file, the save says the file is in use; where it lets others do anything with it (or where
+    // only the replace is denied), the old file is written in place, as the holder allows.
+    // (ReplaceFileW would keep more of the old file's properties, but where it fails it may leave
+    // a temporary file of its own behind.)
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        // Windows says only "access denied" for a file that another program holds.
-        const bool held =
-            (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && isHeld(target);
-        return discard(held ? DWORD(ERROR_SHARING_VIOLATION) : error);
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            return discard(error);
+        return isHeld(target) ? discard(ERROR_SHARING_VIOLATION) : writeOldInPlace();
     }
     return std::nullopt;
 }

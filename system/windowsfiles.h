@@ -2,7 +2,10 @@
 // What the file calls of the Windows build share: paths in Windows' long form, and Windows' rules for names.
 #pragma once
 
+#include "system/systemerror.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +50,9 @@ inline std::wstring nativePath(const QString& path)
 
 // Returns why Windows can't make a file at path, or nothing when it can: a ":" other than the
 // drive's (on NTFS it would name a stream of another file), a character no Windows name may hold,
-// a name that ends in "." or a space (Windows would drop them and write another file), or one of
-// the names Windows keeps for its devices, with or without an extension.
+// a name that ends in "." or a space (Windows would drop them and write another file), a name
+// longer than the 255 UTF-16 units a name may have, or one of the names Windows keeps for its
+// devices, with or without an extension.
 inline std::optional<QString> windowsNameFault(QStringView path)
 {
     QStringView rest = path;
@@ -68,6 +72,8 @@ inline std::optional<QString> windowsNameFault(QStringView path)
         return std::nullopt; // no name at all: the writer says the path is no file
     if (name.endsWith(u'.') || name.endsWith(u' '))
         return WindowsNameFault::trailing.toString();
+    if (name.size() > 255)
+        return systemErrorReason(ENAMETOOLONG);
     // Windows takes the part before the first dot, spaces at its end dropped, as the device.
     QStringView stem = name.first(name.contains(u'.') ? name.indexOf(u'.') : name.size());
     while (stem.endsWith(u' '))
@@ -76,9 +82,11 @@ inline std::optional<QString> windowsNameFault(QStringView path)
     bool isReserved = false;
     for (const QStringView device : plain)
         isReserved = isReserved || stem.compare(device, Qt::CaseInsensitive) == 0;
+    // The ports go by the digits 1 to 9 and by the superscripts ¹ ² ³, which Windows takes as digits.
     if (stem.size() == 4 && (stem.first(3).compare(u"COM", Qt::CaseInsensitive) == 0 ||
                              stem.first(3).compare(u"LPT", Qt::CaseInsensitive) == 0))
-        isReserved = isReserved || (stem[3] >= u'1' && stem[3] <= u'9');
+        isReserved = isReserved || (stem[3] >= u'1' && stem[3] <= u'9') ||
+                     QStringView(u"\u00b9\u00b2\u00b3").contains(stem[3]);
     if (isReserved)
         return WindowsNameFault::reserved.arg(name);
     return std::nullopt;

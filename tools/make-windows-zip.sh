@@ -59,7 +59,7 @@ fi
 for licence in "$qt_source"/LICENSES/*.txt; do
     windows_text "$licence" "$folder/licenses/Qt/$(basename "$licence")"
 done
-python3 "$root/tools/windows-notices.py" "$qt_source" "$qt/build-deps.txt" "$build/app/quilmet.map" \
+python3 "$root/tools/windows-notices.py" "$qt_source" "$qt/build-deps.txt" "$build" \
     "$folder/licenses/third-party" >"$stage/index"
 windows_text "$stage/index" "$folder/licenses/third-party/index.txt"
 # libgcc and libstdc++ (the GCC Runtime Library Exception), and the MinGW-w64 start-up code and winpthreads.

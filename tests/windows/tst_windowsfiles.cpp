@@ -10,6 +10,7 @@
 #include "system/temporaryname.h"
 #include "system/windowsfiles.h"
 
+#include <cerrno>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -129,8 +130,8 @@ private slots:
     void saveKeepsTheOldFilesAttributes();
     void protectedOrHeldFileIsRefusedAndKept_data();
     void protectedOrHeldFileIsRefusedAndKept();
-    void fileHeldByAnotherProgramIsNamedSo_data();
-    void fileHeldByAnotherProgramIsNamedSo();
+    void fileHeldByAnotherProgramIsNamedSoOrWrittenAsItAllows_data();
+    void fileHeldByAnotherProgramIsNamedSoOrWrittenAsItAllows();
     void namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten_data();
     void namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten();
     void longPathsAreSavedLoadedAndListed_data();
@@ -263,25 +264,32 @@ void WindowsFilesTest::protectedOrHeldFileIsRefusedAndKept()
     QCOMPARE(directoryEntries(m_dir->path()), QStringList{u"state"_s});
 }
 
-void WindowsFilesTest::fileHeldByAnotherProgramIsNamedSo_data()
+void WindowsFilesTest::fileHeldByAnotherProgramIsNamedSoOrWrittenAsItAllows_data()
 {
     QTest::addColumn<QString>("share");      // what the other program lets others do with the file
     QTest::addColumn<bool>("ownAccessList"); // written in place, or replaced
-    QTest::newRow("sharing reading and writing, replaced") << u"read-write"_s << false;
-    QTest::newRow("sharing reading, replaced") << u"read"_s << false;
-    QTest::newRow("sharing reading and writing, written in place") << u"read-write"_s << true;
-    QTest::newRow("sharing reading, written in place") << u"read"_s << true;
+    QTest::addColumn<bool>("allowed");       // whether the holder lets the file be written over
+    QTest::newRow("sharing reading and writing, replaced") << u"read-write"_s << false << false;
+    QTest::newRow("sharing reading, replaced") << u"read"_s << false << false;
+    QTest::newRow("sharing reading and writing, written in place") << u"read-write"_s << true << false;
+    QTest::newRow("sharing reading, written in place") << u"read"_s << true << false;
+    // A holder that lets others do anything, deleting included, lets the file be written, but
+    // Windows replaces no file that is open: the file is written in place.
+    QTest::newRow("sharing everything, replaced") << u"read-write-delete"_s << false << true;
+    QTest::newRow("sharing everything, written in place") << u"read-write-delete"_s << true << true;
 }
 
-void WindowsFilesTest::fileHeldByAnotherProgramIsNamedSo()
+void WindowsFilesTest::fileHeldByAnotherProgramIsNamedSoOrWrittenAsItAllows()
 {
     QFETCH(QString, share);
     QFETCH(bool, ownAccessList);
+    QFETCH(bool, allowed);
     const QString path = m_dir->filePath(u"export.csv"_s);
     const QByteArray oldBytes = "old\r\n";
     QVERIFY(writeFile(path, oldBytes));
     if (ownAccessList)
         QVERIFY(setOwnAccessList(path, L"D:P(A;;FA;;;WD)"));
+    const FileIdentity before = identity(path);
     QTemporaryDir signalDir;
     QVERIFY(signalDir.isValid());
     const QString held = signalDir.filePath(u"held"_s);
@@ -300,11 +308,17 @@ void WindowsFilesTest::fileHeldByAnotherProgramIsNamedSo()
 
     const std::optional<FileError> failure = writeCsvExport(path);
 
+    QCOMPARE(directoryEntries(m_dir->path()), QStringList{u"export.csv"_s});
+    if (allowed) {
+        QVERIFY2(!failure, qPrintable(failure ? failure->reason : QString()));
+        QCOMPARE(readFile(path), *csvExportBytes(distinctCounts()));
+        QCOMPARE(identity(path).index, before.index);
+        return;
+    }
     QVERIFY(failure);
     QCOMPARE(failure->path, path);
     QCOMPARE(failure->reason, u"ほかのプログラムがファイルを使っています"_s);
     QCOMPARE(readFile(path), oldBytes);
-    QCOMPARE(directoryEntries(m_dir->path()), QStringList{u"export.csv"_s});
 }
 
 void WindowsFilesTest::namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten_data()
@@ -318,6 +332,9 @@ void WindowsFilesTest::namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten_dat
     QTest::newRow("a trailing space") << u"old "_s << WindowsNameFault::trailing.toString();
     QTest::newRow("a device with an extension") << u"con.csv"_s << WindowsNameFault::reserved.arg(u"con.csv");
     QTest::newRow("a printer port") << u"LPT1"_s << WindowsNameFault::reserved.arg(u"LPT1");
+    QTest::newRow("a port by its superscript")
+        << u"com\u00b2.csv"_s << WindowsNameFault::reserved.arg(u"com\u00b2.csv");
+    QTest::newRow("a name of 256 characters") << QString(256, u'n') << systemErrorReason(ENAMETOOLONG);
 }
 
 void WindowsFilesTest::namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten()

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' rules for paths, as text alone, so they hold on every system the tests run on: the long
-// form that lifts the 260-character limit, and the names Windows can't give a file.
+// form that lifts the 260-character limit, and the names Windows can't give a file, names too long
+// among them.
+#include "system/systemerror.h"
 #include "system/windowsfiles.h"
 
+#include <cerrno>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +95,13 @@ void WindowsNamesTest::namesWindowsCantTakeAreRefused_data()
         QTest::addRow("%s", qPrintable(com)) << u"C:/a/"_s + com << reserved(com);
         QTest::addRow("%s", qPrintable(lpt)) << u"C:/a/"_s + lpt << reserved(lpt);
     }
+    // Windows reads the superscripts ¹ ² ³ as the digits of a port, with an extension too.
+    for (const QString& superscript : {u"\u00b9"_s, u"\u00b2"_s, u"\u00b3"_s}) {
+        const QString com = u"COM"_s + superscript;
+        const QString lpt = u"lpt"_s + superscript + u".txt"_s;
+        QTest::addRow("%s", qPrintable(com)) << u"C:/a/"_s + com << reserved(com);
+        QTest::addRow("%s", qPrintable(lpt)) << u"C:/a/"_s + lpt << reserved(lpt);
+    }
     QTest::newRow("mixed case, two extensions") << u"C:/a/Nul.tar.gz"_s << reserved(u"Nul.tar.gz");
     QTest::newRow("a space before the extension") << u"C:/a/CON .txt"_s << reserved(u"CON .txt");
     QTest::newRow("on a share") << u"//server/share/aux"_s << reserved(u"aux");
@@ -103,6 +113,18 @@ void WindowsNamesTest::namesWindowsCantTakeAreRefused_data()
     QTest::newRow("LPT without a digit") << u"C:/a/LPT.csv"_s << QString();
     QTest::newRow("COM with a zero") << u"C:/a/COM0"_s << QString();
     QTest::newRow("a device name as a folder of the path") << u"C:/con/tally"_s << QString();
+    QTest::newRow("another superscript") << u"C:/a/COM\u2074"_s << QString();
+    QTest::newRow("COM with a superscript and a digit") << u"C:/a/COM\u00b91"_s << QString();
+
+    // A name has at most 255 UTF-16 units, a character outside the BMP taking two.
+    const QString tooLong = systemErrorReason(ENAMETOOLONG);
+    QTest::newRow("255 characters") << u"C:/a/"_s + QString(255, u'n') << QString();
+    QTest::newRow("256 characters") << u"C:/a/"_s + QString(256, u'n') << tooLong;
+    QTest::newRow("256 Japanese characters") << u"C:/a/"_s + QString(256, u'あ') << tooLong;
+    const QString emoji = u"\U0001F0CF"_s; // a playing card, two UTF-16 units
+    QTest::newRow("127 characters of two units and one")
+        << u"C:/a/"_s + emoji.repeated(127) + u'n' << QString();
+    QTest::newRow("128 characters of two units") << u"C:/a/"_s + emoji.repeated(128) << tooLong;
 }
 
 void WindowsNamesTest::namesWindowsCantTakeAreRefused()

@@ -94,14 +94,18 @@ std::optional<QString> versionString(const QByteArray& version, const QString& k
     return text;
 }
 
-// Returns the exit code of a command run in a folder, with what it wrote to its error output.
-std::pair<int, QString> run(const QString& folder, const QString& program, const QStringList& arguments)
+// Returns the exit code of a command run in a folder, with what it wrote to its error output; what
+// it wrote to its output goes to printed, where given.
+std::pair<int, QString> run(const QString& folder, const QString& program, const QStringList& arguments,
+                            QString* printed = nullptr)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(program, arguments);
     if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit)
         return {-1, u"%1 did not end: %2"_s.arg(program, process.errorString())};
+    if (printed)
+        *printed = QString::fromUtf8(process.readAllStandardOutput());
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
@@ -117,11 +121,15 @@ private slots:
     void manifestTellsWindowsWhatTheProgramTakes_data();
     void manifestTellsWindowsWhatTheProgramTakes();
     void versionNamesTheCopyright();
+    void iconHoldsTheSizesExplorerDraws();
+    void programTakesLittleMoreThanQtItself();
 
     void textsAreForNotepad_data();
     void textsAreForNotepad();
     void noticesAreThoseOfTheLinkedCode_data();
     void noticesAreThoseOfTheLinkedCode();
+    void notesNameEverySourcePackage_data();
+    void notesNameEverySourcePackage();
     void userNoteNamesTheReadmesSection();
     void changedWorkTreeGivesNoZip_data();
     void changedWorkTreeGivesNoZip();
@@ -235,6 +243,32 @@ void WindowsReleaseTest::versionNamesTheCopyright()
     QCOMPARE(versionString(*version, u"OriginalFilename"_s), u"quilmet.exe"_s);
 }
 
+void WindowsReleaseTest::iconHoldsTheSizesExplorerDraws()
+{
+    const std::optional<QByteArray> group = resource(m_exe, 14); // RT_GROUP_ICON
+    QVERIFY2(group, "quilmet.exe has no icon");
+    // The group's header, then an entry of 14 bytes for each size: its width first (0 for 256).
+    QList<int> widths;
+    for (quint32 i = 0; i < number(*group, 4, 2); ++i)
+        widths.append(int(number(*group, 6 + 14 * i, 1)));
+    QCOMPARE(widths, (QList<int>{16, 24, 32, 48, 64, 0}));
+}
+
+void WindowsReleaseTest::programTakesLittleMoreThanQtItself()
+{
+    // Both stripped, as the zip holds the program.
+    const QString minimal = m_temp.filePath(u"minimalwidgets.exe"_s);
+    const auto [stripped, errors] = run(m_temp.path(), u"x86_64-w64-mingw32-strip"_s,
+                                        {u"-o"_s, minimal, m_build + u"/tests/windows/minimalwidgets.exe"_s});
+    QVERIFY2(stripped == 0, qPrintable(errors));
+    const qint64 program = QFileInfo(m_unpacked + u"/quilmet.exe"_s).size();
+    const qint64 qt = QFileInfo(minimal).size();
+    qInfo("quilmet.exe %lld bytes, the smallest Qt Widgets program %lld bytes: %.4f times", program, qt,
+          double(program) / double(qt));
+    // The program's own code, texts and pictures, and Qt's Japanese texts, are small beside Qt.
+    QVERIFY(program * 100 <= qt * 102);
+}
+
 void WindowsReleaseTest::textsAreForNotepad_data()
 {
     QTest::addColumn<QString>("path");
@@ -279,7 +313,14 @@ void WindowsReleaseTest::noticesAreThoseOfTheLinkedCode_data()
     QTest::newRow("FreeType") << u"freetype"_s << u"FreeType"_s;
     QTest::newRow("HarfBuzz") << u"harfbuzz-ng"_s << u"HarfBuzz"_s;
     QTest::newRow("PCRE2") << u"pcre2"_s << u"PCRE2"_s;
-    // Qt's test framework's own code and its build scripts' are not in the program.
+    // Files, not code: Qt's PDF writer's colour profile, and Qt's texts of a Debian package.
+    QTest::newRow("the sRGB colour profile")
+        << u"icc-sRGB-color-profile"_s << u"International Color Consortium"_s;
+    QTest::newRow("Qt's Japanese translations")
+        << u"qt6-translations-l10n"_s << u"Upstream-Name: qttranslations"_s;
+    // Qt's test framework's own code and its build scripts' are not in the program, nor the image
+    // format plugins it leaves out.
+    QTest::newRow("libjpeg, of the jpeg plugin") << u"libjpeg"_s << QString();
     QTest::newRow("Catch2, of Qt's self-tests") << u"catch2"_s << QString();
     QTest::newRow("a CMake module") << u"extra-cmake-modules"_s << QString();
 }
@@ -302,6 +343,53 @@ void WindowsReleaseTest::noticesAreThoseOfTheLinkedCode()
     QVERIFY2(notice.open(QIODevice::ReadOnly), qPrintable(notice.fileName()));
     QVERIFY(QString::fromUtf8(notice.readAll()).contains(held));
     QVERIFY(listed);
+}
+
+void WindowsReleaseTest::notesNameEverySourcePackage_data()
+{
+    QTest::addColumn<QString>("package"); // a binary package of which quilmet.exe holds a part
+    // The static Qt's, as its build takes it; the compiler's runtime, which the link map names; and
+    // the packages whose files the notices name.
+    QStringList packages{u"qt6-base-dev"_s};
+    QFile map(m_build + u"/app/quilmet.map"_s);
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    const QRegularExpression archive(u"/usr/[^\\s()]+\\.(?:a|o)(?=[\\s(]|$)"_s,
+                                     QRegularExpression::MultilineOption);
+    QStringList paths;
+    for (const QRegularExpressionMatch& match : archive.globalMatch(QString::fromUtf8(map.readAll())))
+        paths.append(QFileInfo(match.captured()).canonicalFilePath());
+    paths.removeDuplicates();
+    paths.removeAll(QString());
+    QString owners;
+    const auto [status, errors] = run(m_temp.path(), u"dpkg-query"_s, QStringList{u"-S"_s} + paths, &owners);
+    QVERIFY2(status == 0, qPrintable(errors));
+    for (const QString& line : owners.split(u'\n', Qt::SkipEmptyParts))
+        packages.append(line.section(u':', 0, 0));
+    QFile index(m_unpacked + u"/licenses/third-party/index.txt"_s);
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QRegularExpression debian(u"of Debian's (\\S+) \\("_s);
+    for (const QRegularExpressionMatch& match : debian.globalMatch(QString::fromUtf8(index.readAll())))
+        packages.append(match.captured(1));
+    packages.removeDuplicates();
+    for (const QString& package : packages)
+        QTest::newRow(qPrintable(package)) << package;
+}
+
+void WindowsReleaseTest::notesNameEverySourcePackage()
+{
+    QFETCH(QString, package);
+    QString source;
+    const auto [status, errors] =
+        run(m_temp.path(), u"dpkg-query"_s, {u"-W"_s, u"-f=${source:Package} ${source:Version}"_s, package},
+            &source);
+    QVERIFY2(status == 0, qPrintable(errors));
+    for (const QString& name : {u"README.txt"_s, u"はじめに.txt"_s}) {
+        QFile note(m_unpacked + u'/' + name);
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        // The name and the version, which the notes may set apart by more than one space.
+        const QString text = QString::fromUtf8(note.readAll()).simplified();
+        QVERIFY2(text.contains(source), qPrintable(name + u" does not name "_s + source));
+    }
 }
 
 void WindowsReleaseTest::userNoteNamesTheReadmesSection()
@@ -327,7 +415,7 @@ void WindowsReleaseTest::changedWorkTreeGivesNoZip_data()
     QTest::newRow("a tracked file changed") << u"echo more >>packaging/windows/readme.txt"_s;
     QTest::newRow("a change staged") << u"echo more >>README.md && git add README.md"_s;
     QTest::newRow("a tracked file deleted") << u"rm packaging/windows/hajimeni.txt"_s;
-    QTest::newRow("a new file") << u"echo '// new' >files/extra.cpp"_s;
+    QTest::newRow("a new file") << u"echo '// new' >ui/extra.cpp"_s;
 }
 
 void WindowsReleaseTest::changedWorkTreeGivesNoZip()
