@@ -2,6 +2,8 @@
 // The message boxes through which the windows tell the user what happened.
 #include "ui/messages.h"
 
+#include "ui/x11windowstate.h"
+
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +14,7 @@ void showExclamation(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    offerCloseBoxOnly(&box);
     box.exec();
 }
 
