@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs quilmet under a real window manager (openbox) and panel (tint2) on Xvfb and counts the buttons
 # of the panel's task bar: the main window and the About window are listed, the four file dialogs are
-# not, shown or minimised. Takes the program.
+# not, and can't be minimised. Takes the program.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -100,11 +100,12 @@ done
 # Each dialog has been managed by the time the last is: the panel has had them all to list.
 expect_tasks 2 "the four dialogs open"
 
+# A dialog has no minimise box, and openbox takes no request to minimise it either: it stays shown,
+# off the task bar.
+# openbox takes the requests in turn: once it has moved the dialog, it has answered the request to
+# minimise it.
 xdotool windowminimize "${dialogs[0]}"
-for _ in $(seq 100); do
-    xprop -id "${dialogs[0]}" WM_STATE | grep -q Iconic && break
-    sleep 0.1
-done
-xprop -id "${dialogs[0]}" WM_STATE | grep -q Iconic || fail "the save dialog was not minimised"
-expect_tasks 2 "a dialog minimised"
+xdotool windowmove --sync "${dialogs[0]}" 700 20
+xprop -id "${dialogs[0]}" WM_STATE | grep -q Normal || fail "the save dialog was minimised"
+expect_tasks 2 "a dialog asked to minimise"
 echo "task bar test passed"
