@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Under each X11 window manager installed here that runs without a desktop (openbox, icewm), the four
+# Under each X11 window manager installed here that runs without a desktop (openbox, icewm, xfwm4), the four
 # file dialogs and a message box are framed with the close box alone: the manager's own list of what
 # a window allows (_NET_WM_ALLOWED_ACTIONS) holds closing and neither minimising nor maximising.
 # Takes the program; runs in C.UTF-8, or in the locale QUILMET_LOCALE names.
@@ -33,7 +33,7 @@ expect_close_box_only() { # window what
 }
 
 managers=0
-for wm in openbox icewm; do
+for wm in openbox icewm xfwm4; do
     command -v "$wm" >/dev/null || { echo "SKIP ($wm): not installed (Debian's $wm package)"; continue; }
     start_xvfb "$work" || fail "Xvfb did not start"
     # A manager now and then finds the new server not yet taking connections, and ends: it is
@@ -44,6 +44,8 @@ for wm in openbox icewm; do
             case $wm in
             openbox) openbox --sm-disable ;;
             icewm) icewm --replace ;;
+            # xfwm4 takes its settings over a session bus of its own, which ends with the X server.
+            xfwm4) dbus-run-session xfwm4 --compositor=off --sm-client-disable ;;
             esac >>"$work/$wm.log" 2>&1 &
             wm_pid=$!
         fi
