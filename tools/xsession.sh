@@ -36,6 +36,28 @@ start_xvfb() {
     export XDG_RUNTIME_DIR="$work/runtime"
 }
 
+# Starts a window manager on the X server: openbox, icewm or xfwm4 (on a session bus of its own,
+# which ends with the X server). A manager now and then finds a new server not yet taking
+# connections, and ends: it is started again. Sets wm_pid; the caller kills it.
+start_window_manager() { # work name
+    local work=$1 name=$2
+    wm_pid=
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+            case $name in
+            openbox) openbox --sm-disable ;;
+            icewm) icewm --replace ;;
+            xfwm4) dbus-run-session xfwm4 --compositor=off --sm-client-disable ;;
+            esac >>"$work/$name.log" 2>&1 &
+            wm_pid=$!
+        fi
+        sleep 0.1
+    done
+    echo "$name did not start: $(cat "$work/$name.log")" >&2
+    return 1
+}
+
 # Starts a headless weston, a Wayland compositor with no screen, with logs and the runtime directory
 # under a work directory, and points WAYLAND_DISPLAY at it; with "xwayland", the X server it offers
 # too (Xwayland, started on its first client), and DISPLAY at that, else DISPLAY unset, as in a

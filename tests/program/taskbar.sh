@@ -49,16 +49,7 @@ task_urgent_background_id = 2
 RC
 
 start_xvfb "$work" || fail "Xvfb did not start"
-# Openbox now and then finds the new server not yet taking connections, and ends: it is started again.
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-        openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-        wm_pid=$!
-    fi
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager "$work" openbox || fail "openbox did not start"
 tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
 panel_pid=$!
 

@@ -36,22 +36,7 @@ managers=0
 for wm in openbox icewm xfwm4; do
     command -v "$wm" >/dev/null || { echo "SKIP ($wm): not installed (Debian's $wm package)"; continue; }
     start_xvfb "$work" || fail "Xvfb did not start"
-    # A manager now and then finds the new server not yet taking connections, and ends: it is
-    # started again.
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-            case $wm in
-            openbox) openbox --sm-disable ;;
-            icewm) icewm --replace ;;
-            # xfwm4 takes its settings over a session bus of its own, which ends with the X server.
-            xfwm4) dbus-run-session xfwm4 --compositor=off --sm-client-disable ;;
-            esac >>"$work/$wm.log" 2>&1 &
-            wm_pid=$!
-        fi
-        sleep 0.1
-    done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "$wm did not start: $(cat "$work/$wm.log")"
+    start_window_manager "$work" "$wm" || fail "$wm did not start"
 
     (cd "$work" && exec "$quilmet") >"$work/quilmet.log" 2>&1 &
     quilmet_pid=$!
@@ -65,7 +50,7 @@ for wm in openbox icewm xfwm4; do
     done
     # The save with no name says so in a box.
     dialog=$(expect_window 'file save')
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    timeout 10 xdotool windowactivate --sync "$dialog" || fail "$wm did not activate the save dialog"
     click_in "$dialog" 240 316
     box=$(expect_window '保存できなかったよ')
     expect_close_box_only "$box" "the message box"
