@@ -111,8 +111,9 @@ bool underOpenbox(xcb_connection_t* connection, xcb_window_t root)
 
 // Puts the toolbar type before the window's types under openbox, the one that takes the minimise
 // and maximise boxes away there: openbox reads the first type it knows.
-void typeForCloseBoxOnly(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window)
+void typeForCloseBoxOnly(xcb_connection_t* connection, xcb_window_t window)
 {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     if (!underOpenbox(connection, root))
         return;
     const auto typeCookie = askAtom(connection, "_NET_WM_WINDOW_TYPE");
@@ -133,23 +134,22 @@ void typeForCloseBoxOnly(xcb_connection_t* connection, xcb_window_t root, xcb_wi
 class StatesOnShow : public QObject
 {
 public:
-    using Write = void (*)(xcb_connection_t*, xcb_window_t root, xcb_window_t window);
+    using Write = void (*)(xcb_connection_t*, xcb_window_t window);
 
-    StatesOnShow(xcb_connection_t* connection, xcb_window_t root, Write write, QWidget* window)
-        : QObject(window), m_connection(connection), m_root(root), m_write(write)
+    StatesOnShow(xcb_connection_t* connection, Write write, QWidget* window)
+        : QObject(window), m_connection(connection), m_write(write)
     {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && !event->spontaneous())
-            m_write(m_connection, m_root, xcb_window_t(static_cast<QWidget*>(watched)->winId()));
+            m_write(m_connection, xcb_window_t(static_cast<QWidget*>(watched)->winId()));
         return false;
     }
 
 private:
     xcb_connection_t* m_connection;
-    xcb_window_t m_root;
     Write m_write;
 };
 
@@ -158,18 +158,14 @@ void writeOnShow(QWidget* window, StatesOnShow::Write write)
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return; // another platform: offscreen in the tests, or Wayland
-    xcb_connection_t* const connection = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    window->installEventFilter(new StatesOnShow(connection, root, write, window));
+    window->installEventFilter(new StatesOnShow(x11->connection(), write, window));
 }
 
 } // namespace
 
 void keepOffTaskbar(QWidget* window)
 {
-    writeOnShow(window, [](xcb_connection_t* connection, xcb_window_t, xcb_window_t shown) {
-        addSkipStates(connection, shown);
-    });
+    writeOnShow(window, addSkipStates);
 }
 
 void offerCloseBoxOnly(QWidget* window)
