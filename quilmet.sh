@@ -20,7 +20,8 @@ test_packages=(
     chromium
     libfuse3-dev fuse3
     acl attr e2fsprogs
-    locales openbox tint2
+    locales openbox tint2 icewm xfwm4 dbus
+    weston xwayland qt6-wayland
     strace
 )
 

@@ -3,6 +3,7 @@
 // with the recovery copy written at every end the program can see.
 #include "assets/assets.h"
 #include "recovery/recoverycopy.h"
+#include "system/displayserver.h"
 #include "system/endsignals.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
@@ -23,6 +24,7 @@ constexpr std::chrono::milliseconds lastWriteWait{1500};
 
 int main(int argc, char* argv[])
 {
+    quilmet::preferXWhereOffered();
     QApplication application(argc, argv);
     // Every window draws in the Gothic face, whatever face the system's locale would give it.
     quilmet::useGothicFontEverywhere();

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shell functions for driving quilmet under a private X server; sourced by the tests, the benchmarks
-# and the screenshot script.
+# Shell functions for driving quilmet under a private X server, or a private Wayland compositor;
+# sourced by the tests, the benchmarks and the screenshot script.
 
 # The locale the programs run in: C.UTF-8, or the one QUILMET_LOCALE names (the tests run in the users'
 # ja_JP.UTF-8 too). The windows' captions are UTF-8, which xdotool matches only in a UTF-8 locale.
@@ -34,6 +34,55 @@ start_xvfb() {
     done
     mkdir -p -m 700 "$work/runtime"
     export XDG_RUNTIME_DIR="$work/runtime"
+}
+
+# Starts a window manager on the X server: openbox, icewm or xfwm4 (on a session bus of its own,
+# which ends with the X server). A manager now and then finds a new server not yet taking
+# connections, and ends: it is started again. Sets wm_pid; the caller kills it.
+start_window_manager() { # work name
+    local work=$1 name=$2
+    wm_pid=
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+            case $name in
+            openbox) openbox --sm-disable ;;
+            icewm) icewm --replace ;;
+            xfwm4) dbus-run-session xfwm4 --compositor=off --sm-client-disable ;;
+            esac >>"$work/$name.log" 2>&1 &
+            wm_pid=$!
+        fi
+        sleep 0.1
+    done
+    echo "$name did not start: $(cat "$work/$name.log")" >&2
+    return 1
+}
+
+# Starts a headless weston, a Wayland compositor with no screen, with logs and the runtime directory
+# under a work directory, and points WAYLAND_DISPLAY at it; with "xwayland", the X server it offers
+# too (Xwayland, started on its first client), and DISPLAY at that, else DISPLAY unset, as in a
+# session without X. Sets weston_pid; the caller kills it.
+start_weston() { # work [xwayland]
+    local work=$1 options=() deadline=$((SECONDS + 20)) display
+    mkdir -p -m 700 "$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=quilmet-wayland
+    unset QT_QPA_PLATFORM DISPLAY
+    [ "${2:-}" = xwayland ] && options=(--xwayland)
+    # The kiosk shell, which puts each window in the middle of the screen: weston 10's desktop shell
+    # now and then crashes on a window of Xwayland.
+    weston --backend=headless-backend.so --shell=kiosk-shell.so --socket="$WAYLAND_DISPLAY" --idle-time=0 "${options[@]}" \
+        --log="$work/weston.log" >/dev/null 2>&1 &
+    weston_pid=$!
+    until [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] &&
+        { [ ${#options[@]} -eq 0 ] || grep -q 'xserver listening on display' "$work/weston.log"; }; do
+        kill -0 "$weston_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] ||
+            { echo "weston did not start: $(cat "$work/weston.log" 2>/dev/null)" >&2; return 1; }
+        sleep 0.1
+    done
+    if [ ${#options[@]} -gt 0 ]; then
+        display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -1)
+        export DISPLAY=$display
+    fi
 }
 
 # Prints the ids of the visible windows of a caption now, if any. A search that meets a window going

@@ -70,6 +70,7 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     setAttribute(Qt::WA_QuitOnClose);
     setFixedSize(twipsSize(6015, 5220));
     keepOffTaskbar(this);
+    offerCloseBoxOnly(this);
 
     createControls();
     setTabOrder();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -257,6 +258,15 @@ void FileList::setFiles(const NativeName& path, const QList<NativeName>& names)
         initViewItemOption(&option);
         m_model.setRowSize(itemDelegate()->sizeHint(option, m_model.index(int(longest - names.begin()))));
     }
+}
+
+void FileList::focusInEvent(QFocusEvent* event)
+{
+    // The view puts its focus on the first file, unselected, when it is entered without one.
+    QListView::focusInEvent(event);
+    const QModelIndex current = currentIndex();
+    if (event->reason() != Qt::MouseFocusReason && current.isValid() && !selectionModel()->hasSelection())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
 QStringList FileList::names() const

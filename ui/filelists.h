@@ -108,6 +108,11 @@ public:
     QString selectedName() const;
     NativeName selectedNativeName() const;
 
+protected:
+    // Entered by the keyboard, the list selects the file that shows the focus, as a list box does:
+    // a focus frame on a file that the load then doesn't read would mislead.
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     FileNameModel m_model;
     NativeName m_path;

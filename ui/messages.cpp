@@ -2,16 +2,60 @@
 // The message boxes through which the windows tell the user what happened.
 #include "ui/messages.h"
 
+#include "ui/x11windowstate.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
 namespace quilmet {
 
+namespace {
+
+// Allows a line break without showing a thing.
+constexpr QChar zeroWidthSpace = u'\u200b';
+
+// Returns the text with a line break allowed between any two characters of a word wider than
+// widest, as a long path is: the box breaks its lines only where a word ends, and would cut such a
+// word at the box's edge.
+QString breakableWords(const QString& text, const QFontMetrics& metrics, int widest)
+{
+    static const QRegularExpression words(u"\\S+"_s);
+    QString shown;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : words.globalMatch(text)) {
+        if (metrics.horizontalAdvance(match.captured()) <= widest)
+            continue;
+        shown += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        const QStringView wide = match.capturedView();
+        for (qsizetype i = 0; i < wide.size(); ++i) {
+            shown += wide[i];
+            if (i + 1 < wide.size() && !wide[i].isHighSurrogate())
+                shown += zeroWidthSpace;
+        }
+        copied = match.capturedEnd();
+    }
+    if (copied == 0)
+        return text;
+    shown += QStringView(text).sliced(copied);
+    return shown;
+}
+
+} // namespace
+
 void showExclamation(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    // A word may take up to half the screen before it is broken anywhere.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableSize().width() / 2 : 512;
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
+    box.setText(breakableWords(text, QFontMetrics(box.font()), widest));
     box.setWindowModality(Qt::ApplicationModal);
+    offerCloseBoxOnly(&box);
     box.exec();
 }
 

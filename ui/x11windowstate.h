@@ -10,4 +10,11 @@ namespace quilmet {
 // systems does nothing, as Windows already leaves tool windows out of its task bar.
 void keepOffTaskbar(QWidget* window);
 
+// Has the window manager frame a window with its close box alone, each time it is shown. Most X11
+// managers take the minimise and maximise boxes away for the Motif hints that Qt writes; openbox
+// reads only the window type for it, so under openbox the window is typed a toolbar first, which
+// openbox handles as it does a utility window, without those two boxes. Other managers take a
+// toolbar for more (on every desktop, unframed): they keep Qt's type. Elsewhere does nothing.
+void offerCloseBoxOnly(QWidget* window);
+
 } // namespace quilmet

@@ -111,10 +111,8 @@ start_session() {
     start_xvfb "$work" || fail "Xvfb did not start"
     pids+=("$xvfb_pid")
     if [ -n "$wm" ]; then
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        pids+=("$!")
-        wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-            fail "openbox did not start"
+        start_window_manager "$work" openbox || fail "openbox did not start"
+        pids+=("$wm_pid")
     fi
     : >"$work/bells"
     "$bellwatch" >"$work/bells" 2>&1 &

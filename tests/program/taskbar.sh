@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs quilmet under a real window manager (openbox) and panel (tint2) on Xvfb and counts the buttons
 # of the panel's task bar: the main window and the About window are listed, the four file dialogs are
-# not, shown or minimised. Takes the program.
+# not, and can't be minimised. Takes the program.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -49,16 +49,7 @@ task_urgent_background_id = 2
 RC
 
 start_xvfb "$work" || fail "Xvfb did not start"
-# Openbox now and then finds the new server not yet taking connections, and ends: it is started again.
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-        openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-        wm_pid=$!
-    fi
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager "$work" openbox || fail "openbox did not start"
 tint2 -c "$work/tint2rc" >"$work/tint2.log" 2>&1 &
 panel_pid=$!
 
@@ -100,11 +91,12 @@ done
 # Each dialog has been managed by the time the last is: the panel has had them all to list.
 expect_tasks 2 "the four dialogs open"
 
+# A dialog has no minimise box, and openbox takes no request to minimise it either: it stays shown,
+# off the task bar.
+# openbox takes the requests in turn: once it has moved the dialog, it has answered the request to
+# minimise it.
 xdotool windowminimize "${dialogs[0]}"
-for _ in $(seq 100); do
-    xprop -id "${dialogs[0]}" WM_STATE | grep -q Iconic && break
-    sleep 0.1
-done
-xprop -id "${dialogs[0]}" WM_STATE | grep -q Iconic || fail "the save dialog was not minimised"
-expect_tasks 2 "a dialog minimised"
+xdotool windowmove --sync "${dialogs[0]}" 700 20
+xprop -id "${dialogs[0]}" WM_STATE | grep -q Normal || fail "the save dialog was minimised"
+expect_tasks 2 "a dialog asked to minimise"
 echo "task bar test passed"

@@ -60,8 +60,10 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
+        // The box's zero-width spaces only allow a line break: the user reads the text without them.
+        const QString text = box->text().remove(QChar(u'\u200b'));
         m_boxes.append(
-            {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->windowModality()});
+            {box->windowTitle(), text, box->icon(), box->standardButtons(), box->windowModality()});
         // A box without OK is recorded as it is, and closed all the same.
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();

@@ -270,6 +270,8 @@ private slots:
     void actionWritesAtTheTypedNameAndCloses_data();
     void actionWritesAtTheTypedNameAndCloses();
     void loadReadsTheSelectedFileNotTheNameBox();
+    void keyboardEntryIntoTheFileListSelectsTheFocusedFile_data();
+    void keyboardEntryIntoTheFileListSelectsTheFocusedFile();
     void pathIsDirectorySeparatorAndName_data();
     void pathIsDirectorySeparatorAndName();
     void failedActionKeepsDialogCountsAndLabel_data();
@@ -490,6 +492,48 @@ void FileDialogTest::loadReadsTheSelectedFileNotTheNameBox()
     // The main window redraws nothing of the load.
     QCOMPARE(m_window->findChild<QLabel*>(u"la_number_0"_s)->text(), u" "_s);
     QVERIFY(discarded(window));
+}
+
+void FileDialogTest::keyboardEntryIntoTheFileListSelectsTheFocusedFile_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<Qt::Key>("key");
+    for (const auto& [row, files] : {std::pair{"one file", QStringList{u"only"_s}},
+                                     std::pair{"three files", QStringList{u"a"_s, u"b"_s, u"c"_s}}}) {
+        QTest::addRow("%s, tab from the drive selector", row) << files << u"Drive1"_s << Qt::Key_Tab;
+        QTest::addRow("%s, back-tab from the directory list", row) << files << u"Dir1"_s << Qt::Key_Backtab;
+    }
+}
+
+// The file that shows the focus is the one chosen, as in a list box: the load reads it.
+void FileDialogTest::keyboardEntryIntoTheFileListSelectsTheFocusedFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, from);
+    QFETCH(Qt::Key, key);
+    for (const QString& name : files)
+        QVERIFY(writeFile(m_dir + u'/' + name, *stateFileBytes(distinctCounts())));
+    Module1::tally().replaceCounts(CountTable{});
+    QPointer<QWidget> window = openFromMainWindow(dialogCases[openCase]);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(openDirectory(window, m_dir), m_dir);
+
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    control(window, from)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QCOMPARE(QApplication::focusWidget(), file1);
+    QCOMPARE(file1->currentIndex().row(), 0);
+    QCOMPARE(file1->selectedName(), files.front());
+    // Down on the last file keeps it selected.
+    for (qsizetype i = 0; i < files.size(); ++i)
+        QTest::keyClick(file1, Qt::Key_Down);
+    QCOMPARE(file1->selectedName(), files.back());
+    QCOMPARE(file1->model()->data(file1->currentIndex()).toString(), files.back());
+
+    press(window, u"open"_s);
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
 void FileDialogTest::pathIsDirectorySeparatorAndName_data()
