@@ -43,7 +43,7 @@ QWidget* shownWindow(const QString& name)
 
 void press(QWidget* window, const QString& button)
 {
-    QTest::mouseClick(findWidget<QPushButton>(window, button), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, button), Qt::LeftButton);
 }
 
 } // namespace
@@ -76,7 +76,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     // Two presses on "3" of "sweet".
     press(&window, u"card_1"_s);
     for (int i = 0; i < 2; ++i)
-        QTest::mousePress(findWidget(&window, u"number_3"_s), Qt::LeftButton);
+        QTest::mousePress(control(&window, u"number_3"_s), Qt::LeftButton);
     QCOMPARE(countLabelText(&window, 3), u"2"_s);
     CountTable counted{};
     counted[1 * 9 + 3] = 2;
@@ -86,7 +86,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QWidget* save = shownWindow(u"filesave"_s);
     QVERIFY(save);
     QVERIFY(QTest::qWaitForWindowExposed(save));
-    QTest::keyClicks(findWidget<QLineEdit>(save, u"Text1"_s), u"state"_s);
+    QTest::keyClicks(control<QLineEdit>(save, u"Text1"_s), u"state"_s);
     press(save, u"save"_s);
     QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
     QVERIFY(readFile(files.path() + u"/state"_s) == stateFileBytes(counted));
@@ -97,7 +97,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QWidget* load = shownWindow(u"fileopen"_s);
     QVERIFY(load);
     QVERIFY(QTest::qWaitForWindowExposed(load));
-    auto* file1 = findWidget<FileList>(load, u"File1"_s);
+    auto* file1 = control<FileList>(load, u"File1"_s);
     QTRY_COMPARE(file1->names(), QStringList{u"state"_s});
     QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
                       file1->visualRect(file1->model()->index(0, 0)).center());
