@@ -62,11 +62,12 @@ bool makePrivateFolder(const QString& folder)
     const QString parent = info.absolutePath();
     if (parent != info.absoluteFilePath() && !makePrivateFolder(parent))
         return false;
+        // Another run may make it meanwhile.
 #ifdef Q_OS_WIN
-    // Qt would give the folder an access list of its own; the one under %LOCALAPPDATA% is the user's.
+    // Qt would give the folder an access list of its own; it inherits that of %LOCALAPPDATA%, the
+    // user's alone.
     return QDir().mkdir(folder) || QFileInfo(folder).isDir();
 #else
-    // Another program may make it meanwhile.
     return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
            QFileInfo(folder).isDir();
 #endif
@@ -135,8 +136,8 @@ QStringList newestCopiesFirst(const QStringList& names, const QDateTime& now)
     // them would have every run remove the copy of the run before; taken as older than every
     // other, it is loaded only when there is nothing else, and is the first to go.
     const QString nowName = recoveryCopyName(now, 0);
-    const auto isFromTheFuture = [now = startOf(nowName)](const QString& name) {
-        return startOf(name) > now;
+    const auto isFromTheFuture = [nowStart = startOf(nowName)](const QString& name) {
+        return startOf(name) > nowStart;
     };
     std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
         const bool aFuture = isFromTheFuture(a);
@@ -236,11 +237,12 @@ void RecoveryCopy::postCounts()
         [this, error, prune, own = m_ownName] {
             --m_writesRunning;
             // A write of the copy before the current one tells nothing of the current one.
-            if (own == m_ownName && *error) {
+            if (own == m_ownName) {
                 // Written again at the next change or at the end, not before.
-                m_lastCounts.reset();
-            } else if (own == m_ownName && prune) {
-                m_pruned = true;
+                if (*error)
+                    m_lastCounts.reset();
+                else if (prune)
+                    m_pruned = true;
             }
             emit written(*error);
             if (m_changedWhileWriting && m_writesRunning == 0)
