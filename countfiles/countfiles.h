@@ -64,6 +64,10 @@ std::optional<QByteArray> htmlExportBytes(const CountTable& counts);
 // every file is accepted or refused within them, whatever follows.
 inline constexpr qsizetype stateFileReadSize = cellCount * 66;
 
+// Reads and checks the state file at path as a load does, on the calling thread, and returns its
+// counts, or what went wrong with the path as the program shows it. Changes no count.
+std::variant<CountTable, FileError> loadStateFile(const NativeName& path);
+
 // Returns the 153 values of a state file in walking order, or the first fault with its place;
 // the error's path is left empty.
 std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes);

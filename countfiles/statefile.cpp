@@ -141,18 +141,24 @@ std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes)
     return fault(FileFault::endsEarly);
 }
 
+std::variant<CountTable, FileError> loadStateFile(const NativeName& path)
+{
+    const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
+    if (const auto* error = std::get_if<FileError>(&read))
+        return *error;
+    std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
+    if (auto* error = std::get_if<FileError>(&parsed))
+        error->path = shownName(path);
+    return parsed;
+}
+
 FileWork stateFileLoad()
 {
     return [](const NativeName& path) {
-        const std::variant<QByteArray, FileError> read = readFileStart(path, stateFileReadSize);
-        if (const auto* error = std::get_if<FileError>(&read))
+        const std::variant<CountTable, FileError> loaded = loadStateFile(path);
+        if (const auto* error = std::get_if<FileError>(&loaded))
             return FileOutcome{*error, {}};
-        std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
-        if (auto* error = std::get_if<FileError>(&parsed)) {
-            error->path = shownName(path);
-            return FileOutcome{*error, {}};
-        }
-        return FileOutcome{std::nullopt, [counts = std::get<CountTable>(parsed)] {
+        return FileOutcome{std::nullopt, [counts = std::get<CountTable>(loaded)] {
                                Module1::tally().replaceCounts(counts);
                            }};
     };

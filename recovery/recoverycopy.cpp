@@ -2,7 +2,6 @@
 // The recovery copy: named, listed, pruned, written and read off the UI thread.
 #include "recovery/recoverycopy.h"
 
-#include "system/boundedread.h"
 #include "system/savefile.h"
 
 #include <algorithm>
@@ -22,16 +21,23 @@ namespace {
 // The start's part of a name: "20261220-120000-123", as wide in every name.
 constexpr qsizetype startLength = 19;
 
+QStringView startOf(const QString& name)
+{
+    return QStringView(name).left(startLength);
+}
+
+qint64 pidOf(const QString& name)
+{
+    return QStringView(name).sliced(startLength + 1).chopped(4).toLongLong();
+}
+
 // Returns whether copy a was started after copy b; two of one millisecond go by pid.
 bool isNewer(const QString& a, const QString& b)
 {
-    const int byStart = QStringView(a).left(startLength).compare(QStringView(b).left(startLength));
+    const int byStart = startOf(a).compare(startOf(b));
     if (byStart != 0)
         return byStart > 0;
-    const auto pid = [](const QString& name) {
-        return QStringView(name).sliced(startLength + 1).chopped(4).toULongLong();
-    };
-    return pid(a) > pid(b);
+    return pidOf(a) > pidOf(b);
 }
 
 QString inFolder(const QString& folder, const QString& name)
@@ -39,22 +45,45 @@ QString inFolder(const QString& folder, const QString& name)
     return folder + QDir::separator() + name;
 }
 
-// Returns the copies' names in a folder; an empty list when it can't be listed.
-QStringList listCopies(const QString& folder)
+// Returns the names of the files in a folder; an empty list when it can't be listed.
+QStringList folderFiles(const QString& folder)
 {
-    return newestCopiesFirst(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
 }
 
-// Reads a copy as a load reads a state file: the bounded read, then every check of the parser.
-std::variant<CountTable, FileError> readCopy(const QString& path)
+// Makes a folder and each missing one above it for the owner alone, as the state folders are to
+// be made, so that nobody else may list or read the counts kept there; a folder that exists keeps
+// its mode. Returns whether the folder is there.
+bool makePrivateFolder(const QString& folder)
 {
-    const std::variant<QByteArray, FileError> read = readFileStart(nativeName(path), stateFileReadSize);
-    if (const auto* error = std::get_if<FileError>(&read))
-        return *error;
-    std::variant<CountTable, FileError> parsed = parseStateFile(std::get<QByteArray>(read));
-    if (auto* error = std::get_if<FileError>(&parsed))
-        error->path = path;
-    return parsed;
+    const QFileInfo info(folder);
+    if (info.exists())
+        return info.isDir();
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makePrivateFolder(parent))
+        return false;
+        // Another run may make it meanwhile.
+#ifdef Q_OS_WIN
+    // Qt would give the folder an access list of its own; it inherits that of %LOCALAPPDATA%, the
+    // user's alone.
+    return QDir().mkdir(folder) || QFileInfo(folder).isDir();
+#else
+    return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(folder).isDir();
+#endif
+}
+
+// Returns the name of a new copy of the run whose copy is current, started now.
+QString nextRecoveryCopyName(const QString& current, const QDateTime& now)
+{
+    // Two replacements within a millisecond still make two copies.
+    QDateTime start = now;
+    QString name = recoveryCopyName(start, pidOf(current));
+    while (name == current) {
+        start = start.addMSecs(1);
+        name = recoveryCopyName(start, pidOf(current));
+    }
+    return name;
 }
 
 } // namespace
@@ -95,20 +124,33 @@ bool isRecoveryCopyName(QStringView name)
     return std::all_of(pid.begin(), pid.end(), isDigit);
 }
 
-QStringList newestCopiesFirst(const QStringList& names)
+QStringList newestCopiesFirst(const QStringList& names, const QDateTime& now)
 {
     QStringList copies;
     for (const QString& name : names) {
         if (isRecoveryCopyName(name))
             copies.append(name);
     }
-    std::sort(copies.begin(), copies.end(), isNewer);
+    // A copy started after now was named by a clock once set ahead. Taken as the newest, it would
+    // be loaded in place of the last real run's for as long as its time has not come, and ten of
+    // them would have every run remove the copy of the run before; taken as older than every
+    // other, it is loaded only when there is nothing else, and is the first to go.
+    const QString nowName = recoveryCopyName(now, 0);
+    const auto isFromTheFuture = [nowStart = startOf(nowName)](const QString& name) {
+        return startOf(name) > nowStart;
+    };
+    std::sort(copies.begin(), copies.end(), [&](const QString& a, const QString& b) {
+        const bool aFuture = isFromTheFuture(a);
+        if (aFuture != isFromTheFuture(b))
+            return !aFuture;
+        return isNewer(a, b);
+    });
     return copies;
 }
 
-QStringList copiesToRemove(const QStringList& names, const QString& own)
+QStringList copiesToRemove(const QStringList& names, const QString& own, const QDateTime& now)
 {
-    QStringList old = newestCopiesFirst(names).mid(keptRecoveryCopies);
+    QStringList old = newestCopiesFirst(names, now).mid(keptRecoveryCopies);
     old.removeAll(own);
     return old;
 }
@@ -148,6 +190,22 @@ void RecoveryCopy::postWrite()
 {
     m_timer.stop();
     m_changedWhileWriting = false;
+    postCounts();
+}
+
+void RecoveryCopy::startNewCopy()
+{
+    // The counts before the replacement stay in the copy so far, their last change included: that
+    // write goes to the thread now, behind any still running.
+    postCounts();
+    m_ownName = nextRecoveryCopyName(m_ownName, QDateTime::currentDateTimeUtc());
+    // Whatever the new counts are, the new copy has none of them yet.
+    m_lastCounts.reset();
+    m_pruned = false;
+}
+
+void RecoveryCopy::postCounts()
+{
     if (m_folder.isEmpty())
         return;
     // The counts as they stand now, on this thread, which alone changes them; their bytes are built
@@ -164,24 +222,27 @@ void RecoveryCopy::postWrite()
     const bool prune = !m_pruned;
     m_jobs.post(
         [folder = m_folder, own = m_ownName, bytes = *bytes, prune, error] {
-            const QString path = inFolder(folder, own);
-            *error = saveFile(nativeName(path), bytes);
+            const NativeName path = nativeName(inFolder(folder, own));
+            *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
             // The folder is made when the first write finds it missing, so that later writes ask
             // the system nothing more than the writer does.
-            if (*error && !QFileInfo::exists(folder) && QDir().mkpath(folder))
-                *error = saveFile(nativeName(path), bytes);
+            if (*error && !QFileInfo::exists(folder) && makePrivateFolder(folder))
+                *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
             if (*error || !prune)
                 return;
-            for (const QString& old : copiesToRemove(QDir(folder).entryList(QDir::Files | QDir::Hidden), own))
+            for (const QString& old :
+                 copiesToRemove(folderFiles(folder), own, QDateTime::currentDateTimeUtc()))
                 QFile::remove(inFolder(folder, old));
         },
-        [this, error, prune] {
+        [this, error, prune, own = m_ownName] {
             --m_writesRunning;
-            if (*error) {
+            // A write of the copy before the current one tells nothing of the current one.
+            if (own == m_ownName) {
                 // Written again at the next change or at the end, not before.
-                m_lastCounts.reset();
-            } else if (prune) {
-                m_pruned = true;
+                if (*error)
+                    m_lastCounts.reset();
+                else if (prune)
+                    m_pruned = true;
             }
             emit written(*error);
             if (m_changedWhileWriting && m_writesRunning == 0)
@@ -211,12 +272,19 @@ void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,
     auto found = std::make_shared<std::optional<EarlierCopy>>();
     m_jobs.post(
         [folder = m_folder, own = m_ownName, found] {
-            QStringList names = listCopies(folder);
-            names.removeAll(own);
-            if (names.isEmpty())
-                return;
-            const QString path = inFolder(folder, names.front());
-            *found = EarlierCopy{path, readCopy(path)};
+            // The newest that the loader takes; when none does, the newest, to say why.
+            for (const QString& name :
+                 newestCopiesFirst(folderFiles(folder), QDateTime::currentDateTimeUtc())) {
+                if (name == own)
+                    continue;
+                const QString path = inFolder(folder, name);
+                EarlierCopy copy{path, loadStateFile(nativeName(path))};
+                const bool whole = std::holds_alternative<CountTable>(copy.content);
+                if (whole || !*found)
+                    *found = std::move(copy);
+                if (whole)
+                    return;
+            }
         },
         [finish, found] { finish(*found); });
     QTimer::singleShot(timeout, this, [finish, folder = m_folder, timeout] {

@@ -10,6 +10,10 @@
 
 namespace quilmet {
 
+// Who may use a file that a save makes: those the umask lets, as with any program's file, or its
+// owner alone.
+enum class NewFileAccess { AsUmaskGives, OwnerOnly };
+
 // Writes bytes to the file at path, durably. Where a new file can stand in for the old one exactly
 // (the folder takes a new file and its rename, the old file has no other name, and the new one
 // takes the old one's owner, group, mode, ACL and other attributes), the bytes go to a new file
@@ -17,13 +21,15 @@ namespace quilmet {
 // file itself is written over from its start, cut to the new length and synced. A symbolic link
 // to a file writes that file and stays; anything else there that is not a regular file, or a file
 // the process may not write, is refused, and nothing is made. A file that did not exist gets the
-// mode the umask gives. On Windows a name that the system would change or take for something else
+// mode the umask gives (with OwnerOnly, reading and writing for its owner alone; on Windows, the
+// folder's access list either way). On Windows a name that the system would change or take for something else
 // (a stream, a device, a trailing dot) is refused before anything is written.
 // Returns what went wrong, with the path as the program shows it and a reason in the program's
 // language. A failed replace leaves the old file byte for byte as it was; a failure after the
 // rename (the folder not synced) comes with fileReplaced set. A write over the file that fails
 // after its first byte says that the file may now be incomplete.
 // Each system has its own implementation of this in savefile_<system>.cpp.
-[[nodiscard]] std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes);
+[[nodiscard]] std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes,
+                                                NewFileAccess access = NewFileAccess::AsUmaskGives);
 
 } // namespace quilmet

@@ -338,7 +338,7 @@ std::optional<FileError> writeInPlace(const QString& path, int directory, const 
 
 } // namespace
 
-std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes)
+std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, NewFileAccess access)
 {
     const QString path = shownName(name);
     const auto fail = [&](const QString& reason) { return FileError{path, reason}; };
@@ -366,8 +366,11 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes)
     }
 
     // Made with no more than the old permissions (the umask takes its part), so that nobody may
-    // read the new file who could not read the old one; a new file as any program makes one.
-    const mode_t mode = target.exists ? target.old.st_mode & 0777 : 0666;
+    // read the new file who could not read the old one; a new file as any program makes one, or
+    // the owner's alone.
+    const mode_t mode = target.exists                        ? target.old.st_mode & 0777
+                        : access == NewFileAccess::OwnerOnly ? 0600
+                                                             : 0666;
     NewFile file = createNewFile(directory.fd(), mode);
     if (!file.descriptor.isOpen()) {
         const int error = errno;

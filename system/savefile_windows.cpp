@@ -195,7 +195,8 @@ std::optional<FileError> writeInPlace(const QString& path, const std::wstring& t
 
 } // namespace
 
-std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
+// A new file takes its folder's access list, whatever the access asked for.
+std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, NewFileAccess)
 {
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const auto notAFile = [&] { return FileError{path, FileFault::notAFile.toString()}; };

@@ -273,8 +273,10 @@ void FileDialog::action_Click()
                         m_row.failureMessage.toString().arg(path, reason));
         return;
     }
-    if (outcome->apply)
+    if (outcome->apply) {
+        emit countsToBeReplaced();
         outcome->apply();
+    }
     // The main window's label takes the path only once the operation has succeeded, so that a
     // failure leaves it showing what it showed before.
     if (m_row.setsFilePath)

@@ -80,6 +80,8 @@ signals:
     // Emitted when a save or a load has succeeded, with the path of its file, before the dialog
     // says so; a failure leaves the main window's label as it was.
     void filePathUsed(const QString& path);
+    // Emitted when a load has read its file, just before its counts replace the program's.
+    void countsToBeReplaced();
 
 private:
     void createControls();

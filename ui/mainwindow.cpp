@@ -208,6 +208,13 @@ void MainWindow::noteCountsChanged()
         m_recovery->noteChange();
 }
 
+void MainWindow::noteCountsToBeReplaced()
+{
+    // The counts before stay in the copy so far, so that the menu item can bring them back.
+    if (m_recovery)
+        m_recovery->startNewCopy();
+}
+
 void MainWindow::showCount(int index, CategoryIndex category, int count)
 {
     const QString text = QString::fromStdString(countText(count));
@@ -255,6 +262,7 @@ void MainWindow::previous_Click()
         }
         // As a load does: the labels show the counts at the next category press; the path label
         // keeps the user's file.
+        noteCountsToBeReplaced();
         Module1::tally().replaceCounts(std::get<CountTable>(copy->content));
         noteCountsChanged();
         showExclamation(this, u"あのね"_s, u"前回の枚数を呼び出したよ"_s);
@@ -306,6 +314,7 @@ void MainWindow::showFileDialog(FileDialogKind kind)
         busy = false;
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
         // A load replaces the counts; a save leaves them, and the copy then writes nothing.
+        connect(dialog, &FileDialog::countsToBeReplaced, this, &MainWindow::noteCountsToBeReplaced);
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::noteCountsChanged);
     }
     bringToFront(dialog);

@@ -48,6 +48,7 @@ private:
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
     void noteCountsChanged();
+    void noteCountsToBeReplaced();
 
     QLabel* m_filepath = nullptr;
     QLabel* m_label1 = nullptr;

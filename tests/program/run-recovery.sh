@@ -33,10 +33,11 @@ mkdir "$work/files"
 export XDG_STATE_HOME=$work/state
 copies=$XDG_STATE_HOME/quilmet
 
-# Starts a run in the files folder and waits for its main window. Sets pid, and window and
-# menu_height for click; the window is found by the run's pid, so that two runs can be told apart.
+# Starts a run in a folder, the files folder unless given, and waits for its main window. Sets pid,
+# and window and menu_height for click; the window is found by the run's pid, so that two runs can
+# be told apart.
 start_run() {
-    (cd "$work/files" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
+    (cd "${1:-$work/files}" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     window=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Quilmet（Quilmet）ver3\.00$' | head -1)
@@ -44,7 +45,8 @@ start_run() {
     menu_height=$(($(xwininfo -id "$window" | awk '/Height:/ {print $2}') - 411))
 }
 
-# Prints the path of the copy of the run of a pid, if there is one.
+# Prints the path of the copy of the run of a pid, if there is one; each path when a replaced table
+# gave the run more than one.
 copy_of() {
     compgen -G "$copies/*-$1.txt" || true
 }
@@ -57,13 +59,13 @@ state_file() {
     printf '%s\r\n' "${cells[@]}"
 }
 
-# Waits, at most until a number of seconds have passed since $SECONDS stood at start, for the copy of
-# a run to hold the bytes of a file.
-copy_holds_within() { # seconds-since-start run-pid expected
+# Waits, at most until a time in milliseconds, for a copy of a run to hold the bytes of a file.
+copy_holds_within() { # deadline-ms run-pid expected
     local deadline=$1 copy
     while :; do
-        copy=$(copy_of "$2")
-        [ -n "$copy" ] && cmp -s "$copy" "$3" && return 0
+        while read -r copy; do
+            [ -n "$copy" ] && cmp -s "$copy" "$3" && return 0
+        done < <(copy_of "$2")
         (($(date +%s%N) / 1000000 >= deadline)) && return 1
         sleep 0.05
     done
@@ -217,6 +219,109 @@ kept=$(cd "$copies" && ls | grep -c -E '^[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9]+\.txt$
 [ -n "$(copy_of "$pid")" ] || fail "the newest run's copy was removed"
 [ -e "$copies/notes.txt" ] || fail "a file of another name was removed"
 [ -z "$(compgen -G "$copies/20000101-*" || true)" ] || fail "an old copy is left among the ten newest"
+
+# The menu item in a run with counts of its own: the earlier run's counts come in, and the item
+# chosen again brings back the run's own, which a second later are still kept.
+rm -rf "$copies"
+start_run
+click 40 308 1
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+state_file 0=1 >"$work/run-a"
+start_run
+click 336 77 1 # "silky"
+for _ in 1 2 3 4 5; do click 328 308 1; done
+last_press=$(now_ms)
+state_file 31=5 >"$work/run-b"
+copy_holds_within $((last_press + 1500)) "$pid" "$work/run-b" || fail "the copy does not hold the presses"
+choose_menu_item 2
+answer_box 'あのね'
+save_as "first-choice-$pid"
+cmp "$work/files/first-choice-$pid" "$work/run-a" || fail "the item did not load the earlier run's counts"
+copy_holds_within $(($(now_ms) + 1500)) "$pid" "$work/run-a" || fail "no copy holds the loaded counts"
+choose_menu_item 2
+answer_box 'あのね'
+save_as "second-choice-$pid"
+cmp "$work/files/second-choice-$pid" "$work/run-b" || fail "the item chosen again did not bring back the run's own counts"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+
+# A load by mistake, right after some presses: the item brings back the counts from before it.
+rm -rf "$copies"
+mkdir "$work/wrong"
+state_file 100=7 >"$work/wrong/a-wrong-state"
+start_run "$work/wrong"
+for _ in 1 2 3; do click 40 308 1; done
+state_file 0=3 >"$work/before-load"
+click 132 388 1
+dialog=$(expect_window 'file open')
+click_in "$dialog" 260 58 # the first file of the list: a-wrong-state
+click_in "$dialog" 240 316
+answer_box 'あのね'
+copy_holds_within $(($(now_ms) + 1500)) "$pid" "$work/wrong/a-wrong-state" || fail "no copy holds the loaded counts"
+choose_menu_item 2
+answer_box 'あのね'
+save_as undone-load
+cmp "$work/wrong/undone-load" "$work/before-load" || fail "the item did not bring back the counts from before the load"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+
+# Ten copies of a clock once set ahead beside the copy of a real earlier run: the item loads the real
+# run's, and the next run's copy removes neither.
+rm -rf "$copies"
+start_run
+earlier=$pid
+click 40 308 3
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+state_file 0=-1 >"$work/real-earlier"
+for i in $(seq 0 9); do
+    state_file 152=99 >"$copies/20990101-00000$i-000-9$i.txt"
+done
+start_run
+choose_menu_item 2
+answer_box 'あのね'
+save_as "beside-the-future-$pid"
+cmp "$work/files/beside-the-future-$pid" "$work/real-earlier" || fail "the item loaded a copy dated in the future"
+click 112 308 1
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+[ -n "$(copy_of "$earlier")" ] || fail "copies dated in the future pushed out the copy of the run before"
+[ -n "$(copy_of "$pid")" ] || fail "copies dated in the future pushed out the run's own copy"
+kept=$(cd "$copies" && ls | grep -c -E '^[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9]+\.txt$')
+[ "$kept" -eq 10 ] || fail "$kept copies kept beside copies dated in the future"
+
+# A damaged newest copy beside a whole older one: the item loads the whole one.
+rm -rf "$copies"
+mkdir -p "$copies"
+state_file 5=4 >"$copies/20260101-000000-000-11.txt"
+head -c 200 "$copies/20260101-000000-000-11.txt" >"$copies/20260102-000000-000-12.txt"
+start_run
+choose_menu_item 2
+answer_box 'あのね'
+save_as "past-damaged-$pid"
+cmp "$work/files/past-damaged-$pid" "$copies/20260101-000000-000-11.txt" || fail "the item did not load the whole copy"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+
+# With a umask of 022 and no ~/.local, the folders the copy makes and the copy are the user's alone;
+# the home keeps its mode.
+mkdir -m 755 "$work/home"
+umask_before=$(umask)
+umask 022
+HOME=$work/home XDG_STATE_HOME='' start_run
+click 40 308 1
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+umask "$umask_before"
+expect_mode() { # path mode
+    [ "$(stat -c %a "$1")" = "$2" ] || fail "$1 has the mode $(stat -c %a "$1"), not $2"
+}
+expect_mode "$work/home" 755
+for folder in .local .local/state .local/state/quilmet; do
+    expect_mode "$work/home/$folder" 700
+done
+expect_mode "$(compgen -G "$work/home/.local/state/quilmet/*-$pid.txt")" 600
 
 # A state folder that can't be written: the program counts, saves and ends as ever, says nothing,
 # and the menu item finds no copy.

@@ -4,6 +4,7 @@
 #include "filetesting.h"
 #include "recovery/recoverycopy.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <QTimeZone>
 #ifndef Q_OS_WIN
 #include <sched.h>
+#include <sys/stat.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,9 @@ Q_DECLARE_METATYPE(std::optional<quilmet::FileError>)
 namespace {
 
 const QString ownName = u"20261220-120000-000-500.txt"_s;
+
+// The moment the tables of names take for now.
+const QDateTime tableNow(QDate(2026, 12, 31), QTime(0, 0), QTimeZone::utc());
 
 // Files of a folder: names and their bytes.
 using Files = QList<std::pair<QString, QByteArray>>;
@@ -60,6 +65,8 @@ private slots:
     void onlyTheProgramsNamesAreCopies();
     void newestStartComesFirst_data();
     void newestStartComesFirst();
+    void copiesFromTheFutureComeAfterAllOthers_data();
+    void copiesFromTheFutureComeAfterAllOthers();
     void allButTheTenNewestAreRemovedButNeverOwn_data();
     void allButTheTenNewestAreRemovedButNeverOwn();
     void folderIsTheUsersStateFolder_data();
@@ -71,13 +78,17 @@ private slots:
     void folderIsMadeAtTheFirstWriteAndOlderCopiesGo();
     void unwritableFolderIsToldToNobody_data();
     void unwritableFolderIsToldToNobody();
+    void madeFoldersAndCopiesAreTheOwnersAlone_data();
+    void madeFoldersAndCopiesAreTheOwnersAlone();
+    void replacementStartsANewCopyAndKeepsTheOld();
 
     void earlierCopyIsReadAsALoadReads_data();
     void earlierCopyIsReadAsALoadReads();
 
 private:
-    // Returns what findEarlierCopy answers for the folder.
+    // Returns what findEarlierCopy answers for the folder, or for a copy kept.
     std::optional<EarlierCopy> earlierCopyIn(const QString& folder);
+    std::optional<EarlierCopy> earlierCopyOf(RecoveryCopy& copy);
 };
 
 void RecoveryCopyTest::initTestCase()
@@ -170,7 +181,29 @@ void RecoveryCopyTest::newestStartComesFirst()
 {
     QFETCH(QStringList, names);
     QFETCH(QStringList, newestFirst);
-    QCOMPARE(newestCopiesFirst(names), newestFirst);
+    QCOMPARE(newestCopiesFirst(names, tableNow), newestFirst);
+}
+
+void RecoveryCopyTest::copiesFromTheFutureComeAfterAllOthers_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("newestFirst");
+    // tableNow is 2026-12-31 00:00:00.000.
+    QTest::newRow("a clock set ahead")
+        << QStringList{u"20990101-000000-000-7.txt"_s, u"20261220-120000-000-9.txt"_s,
+                       u"20261231-000000-001-3.txt"_s, u"20251231-235959-999-4.txt"_s}
+        << QStringList{u"20261220-120000-000-9.txt"_s, u"20251231-235959-999-4.txt"_s,
+                       u"20990101-000000-000-7.txt"_s, u"20261231-000000-001-3.txt"_s};
+    QTest::newRow("started at now is no future")
+        << QStringList{u"20261230-235959-999-1.txt"_s, u"20261231-000000-000-2.txt"_s}
+        << QStringList{u"20261231-000000-000-2.txt"_s, u"20261230-235959-999-1.txt"_s};
+}
+
+void RecoveryCopyTest::copiesFromTheFutureComeAfterAllOthers()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, newestFirst);
+    QCOMPARE(newestCopiesFirst(names, tableNow), newestFirst);
 }
 
 void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn_data()
@@ -185,6 +218,13 @@ void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn_data()
     QTest::newRow("own among the oldest") << twelve << twelve.front() << twelve.mid(1, 1);
     QTest::newRow("other files stay")
         << (QStringList{u"notes.txt"_s, u"a.txt"_s} + twelve) << twelve.back() << twelve.mid(0, 2);
+    // Copies named by a clock set ahead never push out the copy of the run before.
+    QStringList future;
+    for (int i = 0; i < 10; ++i)
+        future.append(recoveryCopyName(tableNow.addYears(70).addSecs(i), 2000 + i));
+    const QString earlier = u"20261230-120000-000-400.txt"_s;
+    QTest::newRow("ten from the future")
+        << (future + QStringList{earlier, ownName}) << ownName << future.mid(0, 2);
 }
 
 void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn()
@@ -192,7 +232,7 @@ void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn()
     QFETCH(QStringList, names);
     QFETCH(QString, own);
     QFETCH(QStringList, removed);
-    QStringList result = copiesToRemove(names, own);
+    QStringList result = copiesToRemove(names, own, tableNow);
     result.sort();
     QCOMPARE(result, removed);
 }
@@ -366,6 +406,97 @@ void RecoveryCopyTest::unwritableFolderIsToldToNobody()
     QTRY_COMPARE(written.size(), 2);
 }
 
+void RecoveryCopyTest::madeFoldersAndCopiesAreTheOwnersAlone_data()
+{
+    QTest::addColumn<QStringList>("existing"); // folders there before, under the home, 0755
+    QTest::addColumn<QStringList>("made");     // folders the copy makes
+    QTest::newRow("no ~/.local") << QStringList()
+                                 << QStringList{u".local"_s, u".local/state"_s, u".local/state/quilmet"_s};
+    QTest::newRow("~/.local/state there")
+        << QStringList{u".local"_s, u".local/state"_s} << QStringList{u".local/state/quilmet"_s};
+    QTest::newRow("the copies' folder there")
+        << QStringList{u".local"_s, u".local/state"_s, u".local/state/quilmet"_s} << QStringList();
+}
+
+void RecoveryCopyTest::madeFoldersAndCopiesAreTheOwnersAlone()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a folder under %LOCALAPPDATA% takes the user's own access list");
+#else
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, made);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QDir home(temp.filePath(u"home"_s));
+    const auto modeOf = [&](const QString& name) {
+        struct stat status;
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(home.filePath(name)));
+        return ::stat(path.constData(), &status) == 0 ? status.st_mode & 07777 : ~0u;
+    };
+    // The home itself among the folders there before.
+    existing.prepend(u"."_s);
+    for (const QString& folder : existing) {
+        const QString path = QDir::cleanPath(home.filePath(folder));
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+    }
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+
+    RecoveryCopy copy(home.filePath(u".local/state/quilmet"_s), ownName);
+    QVERIFY(Module1::tally().adjustCount(2, 1));
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(oneCount(2, 1)));
+    QCOMPARE(modeOf(u".local/state/quilmet/"_s + ownName), 0600u);
+    for (const QString& folder : made)
+        QCOMPARE(modeOf(folder), 0700u);
+    for (const QString& folder : existing)
+        QCOMPARE(modeOf(folder), 0755u);
+#endif
+}
+
+void RecoveryCopyTest::replacementStartsANewCopyAndKeepsTheOld()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    RecoveryCopy copy(temp.path(), ownName);
+    QVERIFY(Module1::tally().adjustCount(3, 5));
+    copy.noteChange();
+    // Before the copy's time is up: the counts before the replacement reach the first copy all the same.
+    copy.startNewCopy();
+    Module1::tally().replaceCounts(distinctCounts());
+    copy.noteChange();
+    const QString second = QFileInfo(copy.ownPath()).fileName();
+    QVERIFY(isRecoveryCopyName(second));
+    QVERIFY(second != ownName);
+    QVERIFY(second.endsWith(u"-500.txt"_s));
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCOMPARE(readFile(temp.filePath(ownName)), stateFileBytes(oneCount(3, 5)));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(distinctCounts()));
+
+    // The copy other than the current one is the table before; after the next replacement, the one
+    // after it, and so back and forth.
+    std::optional<EarlierCopy> found = earlierCopyOf(copy);
+    QVERIFY(found);
+    QCOMPARE(found->path, temp.filePath(ownName));
+    QCOMPARE(std::get<CountTable>(found->content), oneCount(3, 5));
+    copy.startNewCopy();
+    Module1::tally().replaceCounts(oneCount(3, 5));
+    copy.noteChange();
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    found = earlierCopyOf(copy);
+    QVERIFY(found);
+    QCOMPARE(QFileInfo(found->path).fileName(), second);
+    QCOMPARE(std::get<CountTable>(found->content), distinctCounts());
+    QCOMPARE(directoryEntries(temp.path()).size(), 3);
+
+    // A new copy is written whatever its counts, even those of a fresh run.
+    copy.startNewCopy();
+    Module1::tally().clearCounts();
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(CountTable{}));
+}
+
 void RecoveryCopyTest::earlierCopyIsReadAsALoadReads_data()
 {
     QTest::addColumn<Files>("files");
@@ -387,11 +518,20 @@ void RecoveryCopyTest::earlierCopyIsReadAsALoadReads_data()
     // This run's copy is the newest of all; the one before it is loaded.
     QTest::newRow("newest besides own") << Files{{names[1], distinct}, {ownName, one}, {names[0], one}}
                                         << names[1] << distinctCounts() << QString() << 0;
-    // A bad newest copy is reported; an older good one is not taken instead.
-    QTest::newRow("bad value") << Files{{names[0], one},
-                                        {names[1],
-                                         crlfLines(withLines(QList<QByteArray>(cellCount, "0"), {{5, "x"}}))}}
+    // A damaged copy is passed over for an older whole one; with none whole, the newest tells why.
+    const QByteArray badValue = crlfLines(withLines(QList<QByteArray>(cellCount, "0"), {{5, "x"}}));
+    QTest::newRow("damaged newest, whole older")
+        << Files{{names[0], one}, {names[2], badValue}, {names[1], crlfLines(QList<QByteArray>(10, "1"))}}
+        << names[0] << oneCount(7, 7) << QString() << 0;
+    QTest::newRow("bad value") << Files{{names[0], crlfLines(QList<QByteArray>(10, "1"))},
+                                        {names[1], badValue}}
                                << names[1] << CountTable{} << FileFault::notANumber.toString() << 5;
+    // A clock once set ahead: the real run's copy is loaded, not those named after now.
+    Files future{{names[0], one}};
+    for (int i = 0; i < 10; ++i)
+        future.append(
+            {recoveryCopyName(QDateTime::currentDateTimeUtc().addYears(70).addSecs(i), 2000 + i), distinct});
+    QTest::newRow("ten from the future") << future << names[0] << oneCount(7, 7) << QString() << 0;
     QTest::newRow("ends early") << Files{{names[1], crlfLines(QList<QByteArray>(10, "1"))}} << names[1]
                                 << CountTable{} << FileFault::endsEarly.toString() << 11;
     QTest::newRow("empty") << Files{{names[1], QByteArray()}} << names[1] << CountTable{}
@@ -438,6 +578,11 @@ void RecoveryCopyTest::earlierCopyIsReadAsALoadReads()
 std::optional<EarlierCopy> RecoveryCopyTest::earlierCopyIn(const QString& folder)
 {
     RecoveryCopy copy(QDir::toNativeSeparators(folder), ownName);
+    return earlierCopyOf(copy);
+}
+
+std::optional<EarlierCopy> RecoveryCopyTest::earlierCopyOf(RecoveryCopy& copy)
+{
     std::optional<std::optional<EarlierCopy>> answer;
     copy.findEarlierCopy(std::chrono::seconds(5), [&](const std::optional<EarlierCopy>& found) {
         if (answer)

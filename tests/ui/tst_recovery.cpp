@@ -54,7 +54,7 @@ private slots:
 
     void menuHoldsItsThreeItemsInOrder();
     void pressesReachTheCopy();
-    void loadThroughTheDialogReachesTheCopy();
+    void loadThroughTheDialogStartsANewCopy();
     void menuItemLoadsTheLastRunsCopy_data();
     void menuItemLoadsTheLastRunsCopy();
     void menuItemWithoutCopyKeeping();
@@ -132,9 +132,12 @@ void RecoveryWindowTest::pressesReachTheCopy()
     QCOMPARE(written.size(), 1);
 }
 
-void RecoveryWindowTest::loadThroughTheDialogReachesTheCopy()
+void RecoveryWindowTest::loadThroughTheDialogStartsANewCopy()
 {
     QVERIFY(writeFile(m_temp->filePath(u"a-state"_s), *stateFileBytes(distinctCounts())));
+    // Counts of the run's own, not yet written when the load comes.
+    QTest::mousePress(find(u"number_2"_s), Qt::LeftButton);
+    const CountTable pressed = Module1::tally().counts();
     // The dialog opens on the current directory.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_temp->path()));
@@ -150,13 +153,22 @@ void RecoveryWindowTest::loadThroughTheDialogReachesTheCopy()
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(index).center());
     QCOMPARE(files->selectedName(), u"a-state"_s);
 
-    QSignalSpy written(m_copy.get(), &RecoveryCopy::written);
     MessageBoxAnswerer answerer;
     QTest::mouseClick(dialogs.front()->findChild<QPushButton*>(u"open"_s), Qt::LeftButton);
     QCOMPARE(answerer.take().size(), 1);
     QCOMPARE(Module1::tally().counts(), distinctCounts());
-    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 5000);
+    // The loaded counts go to a copy of their own; the pressed ones stay in the first.
+    QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+    QVERIFY(m_copy->ownPath() != m_temp->filePath(u"quilmet/"_s + ownName));
     QCOMPARE(readFile(m_copy->ownPath()), stateFileBytes(distinctCounts()));
+    QCOMPARE(readFile(m_temp->filePath(u"quilmet/"_s + ownName)), stateFileBytes(pressed));
+
+    // The menu item right after brings back the counts from before the load.
+    find<QAction>(u"previous"_s)->trigger();
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY_WITH_TIMEOUT(!(boxes += answerer.take()).isEmpty(), 5000);
+    QCOMPARE(boxes, QList{exclamationBox(u"あのね"_s, u"前回の枚数を呼び出したよ"_s)});
+    QCOMPARE(Module1::tally().counts(), pressed);
 }
 
 void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy_data()
