@@ -4,6 +4,7 @@
 
 #include "system/boundedread.h"
 #include "system/savefile.h"
+#include "system/writeorder.h"
 
 #include <algorithm>
 #include <memory>
@@ -192,7 +193,8 @@ void RecoveryCopy::postWrite()
 bool RecoveryCopy::flush(QDeadlineTimer deadline)
 {
     postWrite();
-    return m_jobs.waitForIdle(deadline);
+    const bool written = m_jobs.waitForIdle(deadline);
+    return waitForWrites(deadline) && written;
 }
 
 void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,

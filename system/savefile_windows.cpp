@@ -6,6 +6,7 @@
 #include "system/systemerror.h"
 #include "system/temporaryname.h"
 #include "system/windowsfiles.h"
+#include "system/writeorder.h"
 
 #include <algorithm>
 #include <QFileInfo>
@@ -187,6 +188,13 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
     if (const std::optional<QString> fault = windowsNameFault(path))
         return FileError{path, *fault};
     const std::wstring target = nativePath(path);
+    WriteTurn turn(path);
+    // The file itself changes only in this write's turn; see WriteTurn.
+    const auto inPlace = [&]() -> std::optional<FileError> {
+        if (const std::optional<QString> reason = turn.holdFile())
+            return FileError{path, *reason};
+        return inPlace();
+    };
 
     // The new file takes the old one's attributes, so that a hidden file stays hidden. A folder or
     // a device at path is refused before anything is made, and so is a read-only file, which
@@ -202,7 +210,7 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
                : FILE_ATTRIBUTE_NORMAL;
     if (exists && hasOtherNames(target))
-        return writeInPlace(path, target, bytes);
+        return inPlace();
 
     // Beside the target, so that the replace is a rename within one volume.
     std::wstring temporary;
@@ -228,7 +236,7 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
     if (exists && changesAccess(target, file.get())) {
         file.close();
         DeleteFileW(temporary.c_str());
-        return writeInPlace(path, target, bytes);
+        return inPlace();
     }
     if (const DWORD written = writeAll(file.get(), bytes))
         return discard(written);
@@ -239,6 +247,10 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
     // is on the disk when the call returns. An old file that another program holds without letting
     // it be deleted makes the rename fail. (ReplaceFileW would keep more of the old file's
     // properties, but where it fails it may leave a temporary file of its own behind.)
+    if (const std::optional<QString> reason = turn.holdFile()) {
+        DeleteFileW(temporary.c_str());
+        return FileError{path, *reason};
+    }
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         // Windows says only "access denied" for a file that another program holds.
