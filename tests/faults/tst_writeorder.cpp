@@ -6,6 +6,7 @@
 #include "filetesting.h"
 #include "recovery/recoverycopy.h"
 #include "system/writeorder.h"
+#include "watchdog.h"
 
 #include <csignal>
 #include <QCoreApplication>
@@ -190,10 +191,13 @@ void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
         QSKIP(qPrintable(*why));
 
     setTally(distinctCounts());
+    // A later write that waited on the held one in the kernel would wait for good.
+    Watchdog watchdog([this] { letTheDriveAnswer(); });
     HeldWrite later(stateFileSave(), m_path);
     if (driveAnswers)
         letTheDriveAnswer();
     const std::optional<FileError> error = later.end();
+    QVERIFY(!watchdog.stop());
 
     if (driveAnswers) {
         QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
