@@ -43,7 +43,8 @@ class FaultyDisk
 public:
     // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
     // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read; and getattr-hang,
-    // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2.
+    // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2; and
+    // fsync-hold-first, which holds the first fsync alone until SIGUSR2.
     FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
         : m_mountPoint(QFile::encodeName(mountPoint))
     {

@@ -28,6 +28,26 @@ std::optional<QString> noFaultyDisk;
 
 // Where a write in place meets its fault.
 constexpr int faultFs = 0, fullTmpfs = 1, fileSizeLimit = 2;
+// A limit to the size of the files this process writes, while it lives (as prlimit sets one).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::prlimit(0, RLIMIT_FSIZE, nullptr, &m_old);
+        const struct rlimit limit = {bytes, m_old.rlim_max};
+        m_set = ::prlimit(0, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    ~FileSizeLimit() { ::prlimit(0, RLIMIT_FSIZE, &m_old, nullptr); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+};
+
 // What a write in place leaves of the file.
 constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, cutOff = 3;
 
@@ -59,6 +79,8 @@ private slots:
 private:
     // Mounts the backing folder on the mount point with the fault; returns why it can't.
     std::optional<QString> mountFaultyDisk(const QString& fault);
+    // Mounts a small tmpfs that fills up on the mount point; returns why it can't.
+    std::optional<QString> mountTinyDisk();
     // Returns whether faultfs noted that its fault struck.
     bool faultStruck() const
     {
@@ -103,6 +125,16 @@ std::optional<QString> WriteFaultsTest::mountFaultyDisk(const QString& fault)
     m_faultyDisk.emplace(m_backing, m_mount, fault, m_temp->filePath(u"log"_s));
     if (!m_faultyDisk->isMounted())
         return m_faultyDisk->failure();
+    return std::nullopt;
+}
+
+std::optional<QString> WriteFaultsTest::mountTinyDisk()
+{
+    if (::geteuid() != 0)
+        return u"mounting the small tmpfs that fills up needs root"_s;
+    m_tinyDisk.emplace(m_mount);
+    if (!m_tinyDisk->isMounted())
+        return u"root may not mount a tmpfs here: "_s + m_tinyDisk->failure();
     return std::nullopt;
 }
 
@@ -250,11 +282,8 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
     QString disk = m_mount;
     QString stored = m_backing; // where the file is seen on the disk itself
     if (storage == fullTmpfs) {
-        if (::geteuid() != 0)
-            QSKIP("mounting the small tmpfs that fills up needs root");
-        m_tinyDisk.emplace(m_mount);
-        if (!m_tinyDisk->isMounted())
-            QSKIP(qPrintable(u"root may not mount a tmpfs here: "_s + m_tinyDisk->failure()));
+        if (const std::optional<QString> why = mountTinyDisk())
+            QSKIP(qPrintable(*why));
         stored = m_mount;
     } else if (storage == fileSizeLimit) {
         disk = m_backing;
@@ -274,15 +303,11 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
     const QString path = disk + u"/tally"_s;
 
     std::optional<FileError> error;
-    if (storage == fileSizeLimit) {
-        // A limit between the old file's size and the new one's, for this process alone.
-        struct rlimit limit;
-        QCOMPARE(::prlimit(0, RLIMIT_FSIZE, nullptr, &limit), 0);
-        const struct rlimit small = {4096, limit.rlim_max};
-        QCOMPARE(::prlimit(0, RLIMIT_FSIZE, &small, nullptr), 0);
-        error = saveFile(nativeName(path), written);
-        QCOMPARE(::prlimit(0, RLIMIT_FSIZE, &limit, nullptr), 0);
-    } else {
+    {
+        // A limit between the old file's size and the new one's.
+        std::optional<FileSizeLimit> limit;
+        if (storage == fileSizeLimit)
+            QVERIFY(limit.emplace(4096).isSet());
         error = saveFile(nativeName(path), written);
     }
 
@@ -324,14 +349,12 @@ void WriteFaultsTest::fileSizeLimitFailsTheWrite()
     const QString path = m_backing + u"/tally"_s;
     const QByteArray old = "the old file\r\n";
     QVERIFY(writeFile(path, old));
-    struct rlimit limit;
-    QCOMPARE(::prlimit(0, RLIMIT_FSIZE, nullptr, &limit), 0);
-    const struct rlimit small = {100, limit.rlim_max};
-    QCOMPARE(::prlimit(0, RLIMIT_FSIZE, &small, nullptr), 0);
+    std::optional<FileSizeLimit> limit;
+    QVERIFY(limit.emplace(100).isSet());
 
     // The process goes on, with the write's failure.
     const std::optional<FileError> error = writtenFiles[file].write(nativeName(path));
-    QCOMPARE(::prlimit(0, RLIMIT_FSIZE, &limit, nullptr), 0);
+    limit.reset();
 
     QVERIFY(error);
     QCOMPARE(error->reason, systemErrorReason(EFBIG));
@@ -356,34 +379,38 @@ void WriteFaultsTest::loadGetsPastShortReads()
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen_data()
 {
-    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("storage");
     QTest::addColumn<QString>("reason");
     // A small tmpfs filled to the last byte.
-    QTest::newRow("full disk") << true << systemErrorReason(ENOSPC);
+    QTest::newRow("full disk") << fullTmpfs << systemErrorReason(ENOSPC);
     // The storage takes the bytes but can't write them back.
-    QTest::newRow("fsync fails") << false << systemErrorReason(EIO);
+    QTest::newRow("fsync fails") << faultFs << systemErrorReason(EIO);
+    // A limit smaller than the file: the program goes on and says so.
+    QTest::newRow("file size limit") << fileSizeLimit << systemErrorReason(EFBIG);
 }
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen()
 {
-    QFETCH(bool, fullDisk);
+    QFETCH(int, storage);
     QFETCH(QString, reason);
     const QString name = u"tally.txt"_s;
     // The old file holds another table, so that a new one that got through would show.
     const QByteArray old = *stateFileBytes(CountTable{});
     QString disk = m_mount;
-    if (fullDisk) {
-        if (::geteuid() != 0)
-            QSKIP("mounting the small tmpfs that fills up needs root");
-        m_tinyDisk.emplace(m_mount);
-        if (!m_tinyDisk->isMounted())
-            QSKIP(qPrintable(u"root may not mount a tmpfs here: "_s + m_tinyDisk->failure()));
+    std::optional<FileSizeLimit> limit;
+    if (storage == fullTmpfs) {
+        if (const std::optional<QString> why = mountTinyDisk())
+            QSKIP(qPrintable(*why));
         // Filling anything but the small volume would fill the real disk.
         const QStorageInfo volume(disk);
         QCOMPARE(volume.rootPath(), disk);
         QCOMPARE(volume.fileSystemType(), "tmpfs"_ba);
         QVERIFY(writeFile(disk + u'/' + name, old));
         QCOMPARE(m_tinyDisk->fill(), ENOSPC);
+    } else if (storage == fileSizeLimit) {
+        disk = m_backing;
+        QVERIFY(writeFile(disk + u'/' + name, old));
+        QVERIFY(limit.emplace(100).isSet());
     } else {
         QVERIFY(writeFile(m_backing + u'/' + name, old));
         if (const std::optional<QString> why = mountFaultyDisk(u"fsync-eio"_s))
@@ -398,6 +425,7 @@ void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen()
     dialog.typeName(name);
     dialog.pressAction();
 
+    limit.reset();
     QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, reason))});
     QVERIFY(dialog.isOpen());
     QCOMPARE(readFile(path), old);
