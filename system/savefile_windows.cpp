@@ -193,7 +193,7 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes)
     const auto inPlace = [&]() -> std::optional<FileError> {
         if (const std::optional<QString> reason = turn.holdFile())
             return FileError{path, *reason};
-        return inPlace();
+        return writeInPlace(path, target, bytes);
     };
 
     // The new file takes the old one's attributes, so that a hidden file stays hidden. A folder or
