@@ -254,11 +254,14 @@ fi
 
 # Under a file size limit below a state file's size: the copy's write fails a second after the press
 # without a word and the program goes on; a save says the file is too large and writes nothing.
+export XDG_STATE_HOME=$work/limited
+copies=$XDG_STATE_HOME/quilmet
 start_run prlimit --fsize=100
 click 184 308 1
 last_press=$(now_ms)
 while (($(now_ms) < last_press + 1500)); do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended under a file size limit"
+    # A child that ended is a zombie until waited for: kill -0 would still find it.
+    [[ "$(ps -o stat= -p "$pid" || true)" =~ ^[^Z] ]] || fail "the program ended under a file size limit"
     [ "$(xdotool search --all --onlyvisible --pid "$pid" --name . | wc -l)" -eq 1 ] ||
         fail "a window came up while counting under a file size limit"
     sleep 0.1
@@ -270,6 +273,7 @@ xdotool type --delay 20 too-large
 click_in "$dialog" 240 316
 answer_box '保存できなかったよ'
 [ ! -e "$work/files/too-large" ] || fail "a save past the file size limit left a file"
+[ -z "$(copy_of "$pid")" ] || fail "a copy past the file size limit was left"
 click_in "$dialog" 336 316 # exit
 window_closes 'file save' || fail "the save dialog stayed open"
 click 608 388 1
