@@ -2,6 +2,7 @@
 // Writes of one file on a drive that holds one of them: the held write never lands over a later one,
 // a later write waits for one still changing the file or is refused, and the end waits for them.
 #include "countfiles/countfiles.h"
+#include "dialogundertest.h"
 #include "faultydisk.h"
 #include "filetesting.h"
 #include "recovery/recoverycopy.h"
@@ -9,7 +10,7 @@
 #include "watchdog.h"
 
 #include <csignal>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -85,6 +86,7 @@ private slots:
     void laterWriteWaitsForAHeldWriteInPlace_data();
     void laterWriteWaitsForAHeldWriteInPlace();
     void endWaitsForAHeldWrite();
+    void saveDialogConfirmsWhatStaysInTheFile();
 
 private:
     // Mounts faultfs with the first fsync held, writes the first table with the operation on a thread
@@ -231,10 +233,47 @@ void WriteOrderTest::endWaitsForAHeldWrite()
     QCOMPARE(readFile(m_stored), stateFileBytes(earlierCounts()));
 }
 
+void WriteOrderTest::saveDialogConfirmsWhatStaysInTheFile()
+{
+    if (noFaultyDisk)
+        QSKIP(qPrintable(*noFaultyDisk));
+    m_faultyDisk.emplace(m_backing, m_mount, u"fsync-hold-first"_s, m_temp->filePath(u"log"_s));
+    if (!m_faultyDisk->isMounted())
+        QSKIP(qPrintable(m_faultyDisk->failure()));
+    MessageBoxAnswerer answerer;
+    // The drive holds the save past the dialog's deadline: the user is told it may still be written.
+    setTally(earlierCounts());
+    {
+        DialogUnderTest dialog(FileDialogKind::Save, m_mount);
+        dialog.typeName(u"tally"_s);
+        dialog.pressAction();
+        QCOMPARE(
+            answerer.take(),
+            QList{exclamationBox(dialog.failureTitle(),
+                                 dialog.failureText(m_path, FileFault::noAnswerWhileWriting.toString()))});
+    }
+    // Two more presses and another save, which the drive lets through and the dialog confirms.
+    setTally(distinctCounts());
+    {
+        DialogUnderTest dialog(FileDialogKind::Save, m_mount);
+        dialog.typeName(u"tally"_s);
+        dialog.pressAction();
+        QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, dialog.successMessage())});
+    }
+
+    // The drive answers the first save at last: what was confirmed stays.
+    letTheDriveAnswer();
+    QVERIFY(waitForWrites(QDeadlineTimer(10000)));
+    // Whatever the first save does, it has done once its new file is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(directoryEntries(m_backing), QStringList{u"tally"_s}, 10000);
+    QCOMPARE(readFile(m_stored), stateFileBytes(distinctCounts()));
+}
+
 int main(int argc, char** argv)
 {
     noFaultyDisk = enterPrivateMountNamespace();
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     WriteOrderTest test;
     return QTest::qExec(&test, argc, argv);
 }
