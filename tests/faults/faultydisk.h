@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <sched.h>
@@ -35,6 +36,16 @@ inline std::optional<QString> enterPrivateMountNamespace()
         return QStringLiteral("the mounts could not be made private: ") +
                QString::fromLocal8Bit(std::strerror(errno));
     return std::nullopt;
+}
+
+// Makes the backing folder and the mount point of a faulty disk in a folder, by their canonical paths;
+// returns whether it could.
+inline bool makeBackingAndMountPoint(const QString& folder, QString& backing, QString& mountPoint)
+{
+    const QDir dir(QFileInfo(folder).canonicalFilePath());
+    backing = dir.filePath(QStringLiteral("backing"));
+    mountPoint = dir.filePath(QStringLiteral("mount"));
+    return dir.mkdir(QStringLiteral("backing")) && dir.mkdir(QStringLiteral("mount"));
 }
 
 // The backing folder seen at a mount point through faultfs, while this lives.

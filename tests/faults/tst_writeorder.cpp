@@ -106,10 +106,7 @@ void WriteOrderTest::init()
 {
     m_temp.emplace();
     QVERIFY(m_temp->isValid());
-    const QDir temp(QFileInfo(m_temp->path()).canonicalFilePath());
-    QVERIFY(temp.mkdir(u"backing"_s) && temp.mkdir(u"mount"_s));
-    m_backing = temp.filePath(u"backing"_s);
-    m_mount = temp.filePath(u"mount"_s);
+    QVERIFY(makeBackingAndMountPoint(m_temp->path(), m_backing, m_mount));
     m_stored = m_backing + u"/tally"_s;
     m_path = m_mount + u"/tally"_s;
     QVERIFY(writeFile(m_stored, *stateFileBytes(CountTable{})));
