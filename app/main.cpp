@@ -47,6 +47,7 @@ int main(int argc, char* argv[])
     // Every other end passes through here: おわるの, 終了, the last window, the end signals.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, writeLastCopy);
     quilmet::quitOnEndSignals();
+    quilmet::keepRunningPastFileSizeLimit();
 
     quilmet::MainWindow window;
     window.setRecoveryCopy(&recovery);

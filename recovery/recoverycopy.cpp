@@ -3,6 +3,7 @@
 #include "recovery/recoverycopy.h"
 
 #include "system/savefile.h"
+#include "system/writeorder.h"
 
 #include <algorithm>
 #include <memory>
@@ -253,7 +254,8 @@ void RecoveryCopy::postCounts()
 bool RecoveryCopy::flush(QDeadlineTimer deadline)
 {
     postWrite();
-    return m_jobs.waitForIdle(deadline);
+    const bool written = m_jobs.waitForIdle(deadline);
+    return waitForWrites(deadline) && written;
 }
 
 void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,

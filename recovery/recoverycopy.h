@@ -83,8 +83,9 @@ public:
     // copy, named as a copy started now.
     void startNewCopy();
 
-    // Writes the counts now if they differ from the last written, and waits for that write and
-    // any before it until deadline; returns whether they all ended by then.
+    // Writes the counts now if they differ from the last written, and waits until deadline for that
+    // write, any before it and every other write of the program's still running (a save, an
+    // export), so that the end cuts none; returns whether they all ended by then.
     bool flush(QDeadlineTimer deadline);
 
     // Looks for the newest copy other than the current one that reads as a load reads a state

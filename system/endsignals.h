@@ -10,6 +10,11 @@ namespace quilmet {
 // turns into the same end: there this does nothing.
 void quitOnEndSignals();
 
+// Makes a write past the file size limit (RLIMIT_FSIZE, which a login or a container may set) fail
+// with EFBIG, as the writer reports, instead of ending the process by SIGXFSZ. Windows has no
+// such signal: there this does nothing.
+void keepRunningPastFileSizeLimit();
+
 // Ends the process by the signal that ended the event loop, if one did, so that whoever started
 // it sees it ended by that signal; otherwise returns.
 void endByCaughtSignal();

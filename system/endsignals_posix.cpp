@@ -30,6 +30,9 @@ extern "C" void onEndSignal(int number)
     errno = savedErrno;
 }
 
+// The write that went past the limit returns EFBIG once this has returned.
+extern "C" void onFileSizeLimit(int) {}
+
 } // namespace
 
 void quitOnEndSignals()
@@ -51,6 +54,16 @@ void quitOnEndSignals()
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int number : endSignals)
         ::sigaction(number, &action, nullptr);
+}
+
+void keepRunningPastFileSizeLimit()
+{
+    // Caught rather than ignored: a program started from here gets the default back at its exec.
+    struct sigaction action = {};
+    action.sa_handler = onFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void endByCaughtSignal()

@@ -6,6 +6,8 @@ namespace quilmet {
 
 void quitOnEndSignals() {}
 
+void keepRunningPastFileSizeLimit() {}
+
 void endByCaughtSignal() {}
 
 } // namespace quilmet

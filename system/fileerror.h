@@ -18,6 +18,11 @@ inline constexpr QStringView maybeNotOnDisk =
 inline constexpr QStringView mayBeIncomplete =
     u"ファイルの上に書き込む途中で失敗したので、ファイルが不完全になっているかもしれません（%1）";
 inline constexpr QStringView noAnswer = u"ドライブが応答しませんでした";
+// A write of the file that the drive holds, still changing it: this one may not go over it yet.
+inline constexpr QStringView earlierWriteRunning = u"このファイルへの前の書き込みがまだ終わっていません";
+// A write given up for a later one of the same file, which takes its place.
+inline constexpr QStringView laterWriteStarted =
+    u"このファイルへの後の書き込みが始まったので、この書き込みはやめました";
 inline constexpr QStringView noAnswerWhileWriting =
     u"ドライブが応答しませんでした。ドライブが応答を取り戻したとき、ファイルが書き込まれるかもしれません";
 } // namespace FileFault

@@ -18,12 +18,16 @@ enum class NewFileAccess { AsUmaskGives, OwnerOnly };
 // (the folder takes a new file and its rename, the old file has no other name, and the new one
 // takes the old one's owner, group, mode, ACL and other attributes), the bytes go to a new file
 // beside it, which takes its place only once it is whole, dressed and on disk; otherwise the old
-// file itself is written over from its start, cut to the new length and synced. A symbolic link
-// to a file writes that file and stays; anything else there that is not a regular file, or a file
-// the process may not write, is refused, and nothing is made. A file that did not exist gets the
-// mode the umask gives (with OwnerOnly, reading and writing for its owner alone; on Windows, the
-// folder's access list either way). On Windows a name that the system would change or take for something else
-// (a stream, a device, a trailing dot) is refused before anything is written.
+// file itself is written over (on Linux its first byte last), cut to the new length and synced.
+// A symbolic link to a file writes that file and stays, except in a sticky folder that anyone may
+// write, where only a link of the user's or of the folder's owner is followed, as Linux follows
+// it; anything else there that is not a regular file, or a file the process may not write, is
+// refused, and nothing is made. The writes of one file keep their order (see WriteTurn). On Linux
+// the first save into a folder in a run removes the temporary files that killed saves left there.
+// A file that did not exist gets the mode the umask gives (with OwnerOnly, reading and writing for
+// its owner alone; on Windows, the folder's access list either way). On Windows a name that the
+// system would change or take for something else (a stream, a device, a trailing dot) is refused
+// before anything is written.
 // Returns what went wrong, with the path as the program shows it and a reason in the program's
 // language. A failed replace leaves the old file byte for byte as it was; a failure after the
 // rename (the folder not synced) comes with fileReplaced set. A write over the file that fails

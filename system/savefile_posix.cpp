@@ -6,10 +6,15 @@
 #include "system/savefile.h"
 #include "system/systemerror.h"
 #include "system/temporaryname.h"
+#include "system/writeorder.h"
 
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +28,10 @@ namespace {
 
 // As many symbolic links in a row as Linux follows before it gives ELOOP.
 constexpr int maxLinks = 40;
+
+// How long a temporary file of the writer's stays untouched before a save takes it for one that a
+// killed save left: a save of another run may be writing it still.
+constexpr std::chrono::minutes leftoverAge{5};
 
 // An open file descriptor, closed when it goes unless closed (and checked) before.
 class Descriptor
@@ -99,6 +108,15 @@ std::optional<QString> resolveTarget(QByteArray path, Target& target)
             return FileFault::notAFile.toString();
         if (links == maxLinks)
             return systemErrorReason(ELOOP);
+        // As Linux follows links where its protection is on: in a sticky folder that anyone may
+        // write, a link planted by another user would make the save overwrite or make a file of
+        // this one's, so only a link of the user's own or of the folder's owner is followed there.
+        struct stat folder;
+        if (::stat(splitPath(path).first.constData(), &folder) != 0)
+            return systemErrorReason(errno);
+        const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (shared && target.old.st_uid != ::geteuid() && target.old.st_uid != folder.st_uid)
+            return systemErrorReason(EACCES);
         QByteArray link(target.old.st_size > 0 ? target.old.st_size + 1 : 4096, Qt::Uninitialized);
         const ssize_t size = ::readlink(path.constData(), link.data(), link.size());
         if (size < 0)
@@ -288,15 +306,18 @@ int writeAll(int fd, QByteArrayView bytes)
 
 // Writes bytes over the file itself, as a file is written when nothing may stand in for it:
 // another name shares it, the folder takes no new file, or a new file would not keep its owner,
-// mode or attributes. Returns what went wrong; once a byte was written, that the file may now be
-// incomplete.
+// mode or attributes. The first byte goes last, a NUL standing for it until then, so that a file
+// cut off by a failure, a later write or the end of the program never reads as a whole one.
+// Returns what went wrong; once a byte was written, that the file may now be incomplete.
 std::optional<FileError> writeInPlace(const QString& path, int directory, const Target& target,
-                                      QByteArrayView bytes)
+                                      QByteArrayView bytes, WriteTurn& turn)
 {
     const auto fail = [&](const QString& reason) { return FileError{path, reason}; };
     const auto incomplete = [&](const QString& reason) {
         return FileError{path, FileFault::mayBeIncomplete.toString().arg(reason)};
     };
+    if (const std::optional<QString> reason = turn.holdFile())
+        return fail(*reason);
     // Not truncated at the open: a write that fails at once leaves all of the old file.
     Descriptor file(::openat(directory, target.name.constData(),
                              O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -309,22 +330,39 @@ std::optional<FileError> writeInPlace(const QString& path, int directory, const 
     if (!S_ISREG(status.st_mode))
         return fail(FileFault::notAFile.toString());
 
-    const char* next = bytes.data();
-    qsizetype left = bytes.size();
     bool touched = false;
-    while (left > 0) {
-        const ssize_t written = ::pwrite(file.fd(), next, size_t(left), off_t(bytes.size() - left));
-        if (written > 0) {
-            touched = true;
-            next += written;
-            left -= written;
-        } else if (written == 0 || errno != EINTR) {
-            const QString reason = systemErrorReason(written == 0 ? EIO : errno);
-            return touched ? incomplete(reason) : fail(reason);
+    // Writes part at offset through short writes, no further byte once a later write started;
+    // returns why it stopped.
+    const auto writeAt = [&](QByteArrayView part, off_t offset) -> std::optional<QString> {
+        while (!part.isEmpty()) {
+            if (std::optional<QString> reason = turn.superseded())
+                return reason;
+            const ssize_t written = ::pwrite(file.fd(), part.data(), size_t(part.size()), offset);
+            if (written > 0) {
+                touched = true;
+                part = part.sliced(written);
+                offset += written;
+            } else if (written == 0 || errno != EINTR) {
+                return systemErrorReason(written == 0 ? EIO : errno);
+            }
         }
+        return std::nullopt;
+    };
+    static constexpr char unfinished = '\0';
+    std::optional<QString> stopped;
+    if (!bytes.isEmpty()) {
+        stopped = writeAt(QByteArrayView(&unfinished, 1), 0);
+        if (!stopped)
+            stopped = writeAt(bytes.sliced(1), 1);
     }
+    if (stopped)
+        return touched ? incomplete(*stopped) : fail(*stopped);
     if (::ftruncate(file.fd(), off_t(bytes.size())) != 0)
         return incomplete(systemErrorReason(errno));
+    if (!bytes.isEmpty()) {
+        if (const std::optional<QString> reason = writeAt(bytes.first(1), 0))
+            return incomplete(*reason);
+    }
     if (::fsync(file.fd()) != 0)
         return incomplete(systemErrorReason(errno));
     if (::fstat(file.fd(), &status) != 0)
@@ -336,15 +374,44 @@ std::optional<FileError> writeInPlace(const QString& path, int directory, const 
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, NewFileAccess access)
+// Removes what saves killed before their rename left in a folder, once a run: files of the writer's
+// own names, regular, the user's, with no other name and untouched for leftoverAge. Nothing else.
+void removeLeftovers(const QByteArray& folderPath)
 {
-    const QString path = shownName(name);
+    static std::mutex mutex;
+    static std::set<QByteArray> cleared;
+    {
+        const std::lock_guard lock(mutex);
+        if (!cleared.insert(folderPath).second)
+            return;
+    }
+    // A folder that can't be read keeps what it holds.
+    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* const folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    const time_t before = ::time(nullptr) - std::chrono::seconds(leftoverAge).count();
+    while (const dirent* entry = ::readdir(folder)) {
+        struct stat status;
+        if (isTemporaryFileName(entry->d_name) &&
+            ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::geteuid() && status.st_nlink == 1 && status.st_mtime < before)
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// Writes bytes to the file that the links led to; see saveFile.
+std::optional<FileError> writeTarget(const QString& path, const Target& target, QByteArrayView bytes,
+                                     NewFileAccess access)
+{
     const auto fail = [&](const QString& reason) { return FileError{path, reason}; };
-    Target target;
-    if (const std::optional<QString> reason = resolveTarget(name, target))
-        return fail(*reason);
+    // In the order of the writes of this file, whichever path named it.
+    WriteTurn turn(target.directory + '/' + target.name);
 
     // O_PATH asks nothing of the folder itself, so that a folder the user may write but not read
     // (0311, a 1733 drop box) takes the new file all the same.
@@ -354,7 +421,7 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
     // Another name of the file would keep the old bytes after a replace; a new file can't stand in
     // for the old one there.
     if (target.exists && target.old.st_nlink > 1)
-        return writeInPlace(path, directory.fd(), target, bytes);
+        return writeInPlace(path, directory.fd(), target, bytes, turn);
 
     Attributes attributes;
     // Read by path: the file itself may be one the user can write but not read.
@@ -362,7 +429,7 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
         const QByteArray old = target.directory + '/' + target.name;
         // Attributes that can't be read can't be carried over: the file itself keeps them.
         if (readAttributes(-1, old.constData(), attributes) != 0)
-            return writeInPlace(path, directory.fd(), target, bytes);
+            return writeInPlace(path, directory.fd(), target, bytes, turn);
     }
 
     // Made with no more than the old permissions (the umask takes its part), so that nobody may
@@ -376,7 +443,7 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
         const int error = errno;
         // A folder the user may not make a file in still lets him write a file of his there.
         if (target.exists && (error == EACCES || error == EPERM))
-            return writeInPlace(path, directory.fd(), target, bytes);
+            return writeInPlace(path, directory.fd(), target, bytes, turn);
         return fail(systemErrorReason(error));
     }
 
@@ -393,13 +460,25 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
     };
     if (const int error = writeAll(file.descriptor.fd(), bytes))
         return failRemoving(systemErrorReason(error));
+    // A later write of the file that started while a step here was held takes its place: this one
+    // goes no further.
+    const auto supersededRemoving = [&] {
+        const std::optional<QString> reason = turn.superseded();
+        if (reason)
+            discard();
+        return reason;
+    };
+    if (const std::optional<QString> reason = supersededRemoving())
+        return fail(*reason);
     // After the bytes, since a write takes the set-user-ID bit and file capabilities away.
     if (target.exists && !dress(file.descriptor.fd(), target.old, attributes)) {
         discard();
-        return writeInPlace(path, directory.fd(), target, bytes);
+        return writeInPlace(path, directory.fd(), target, bytes, turn);
     }
     if (::fsync(file.descriptor.fd()) != 0)
         return failRemoving(systemErrorReason(errno));
+    if (const std::optional<QString> reason = supersededRemoving())
+        return fail(*reason);
     // A file system that took the writes without keeping them shows it in the size, if at all.
     struct stat written;
     if (::fstat(file.descriptor.fd(), &written) != 0)
@@ -419,13 +498,17 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
     // Network file systems report a write that failed on its way only here.
     if (const int error = file.descriptor.close())
         return failRemoving(systemErrorReason(error));
+    // The rename, the one step that changes the file, in this write's turn.
+    if (const std::optional<QString> reason = turn.holdFile())
+        return failRemoving(*reason);
     if (::renameat(directory.fd(), file.name.constData(), directory.fd(), target.name.constData()) != 0) {
         const int error = errno;
         discard();
         if (target.exists && (error == EACCES || error == EPERM))
-            return writeInPlace(path, directory.fd(), target, bytes);
+            return writeInPlace(path, directory.fd(), target, bytes, turn);
         return fail(systemErrorReason(error));
     }
+    turn.letGo();
 
     // The rename is on disk only once its folder is. File systems that can't sync a folder say
     // EINVAL: there is nothing more to wait for there.
@@ -438,6 +521,20 @@ std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, 
         return error;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileError> saveFile(const NativeName& name, QByteArrayView bytes, NewFileAccess access)
+{
+    const QString path = shownName(name);
+    Target target;
+    if (const std::optional<QString> reason = resolveTarget(name, target))
+        return FileError{path, *reason};
+    std::optional<FileError> error = writeTarget(path, target, bytes, access);
+    if (!error || error->fileReplaced)
+        removeLeftovers(target.directory);
+    return error;
 }
 
 } // namespace quilmet

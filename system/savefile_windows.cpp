@@ -6,6 +6,7 @@
 #include "system/systemerror.h"
 #include "system/temporaryname.h"
 #include "system/windowsfiles.h"
+#include "system/writeorder.h"
 
 #include <algorithm>
 #include <QFileInfo>
@@ -207,6 +208,13 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
     if (const std::optional<QString> fault = windowsNameFault(path))
         return FileError{path, *fault};
     const std::wstring target = nativePath(path);
+    WriteTurn turn(path);
+    // The file itself changes only in this write's turn; see WriteTurn.
+    const auto inPlace = [&]() -> std::optional<FileError> {
+        if (const std::optional<QString> reason = turn.holdFile())
+            return FileError{path, *reason};
+        return writeInPlace(path, target, bytes);
+    };
 
     // The new file takes the old one's attributes, so that a hidden file stays hidden. A folder or
     // a device at path is refused before anything is made, and so is a read-only file, which
@@ -222,7 +230,7 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
                : FILE_ATTRIBUTE_NORMAL;
     if (exists && hasOtherNames(target))
-        return writeInPlace(path, target, bytes);
+        return inPlace();
 
     // Beside the target, so that the replace is a rename within one volume.
     std::wstring temporary;
@@ -248,7 +256,7 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
     const auto writeOldInPlace = [&] {
         file.close();
         DeleteFileW(temporary.c_str());
-        return writeInPlace(path, target, bytes);
+        return inPlace();
     };
     // Only a new file that stands in for the old one exactly takes its place.
     if (exists && changesAccess(target, file.get()))
@@ -265,6 +273,10 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
     // only the replace is denied), the old file is written in place, as the holder allows.
     // (ReplaceFileW would keep more of the old file's properties, but where it fails it may leave
     // a temporary file of its own behind.)
+    if (const std::optional<QString> reason = turn.holdFile()) {
+        DeleteFileW(temporary.c_str());
+        return FileError{path, *reason};
+    }
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)

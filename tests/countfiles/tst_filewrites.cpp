@@ -69,6 +69,9 @@ class FileWritesTest : public QObject
 private slots:
     void init();
 
+    void saveRemovesOnlyItsOwnOldLeftovers_data();
+    void saveRemovesOnlyItsOwnOldLeftovers();
+
     void writeReplacesAnOldLongerFileWithTheBytes_data();
     void writeReplacesAnOldLongerFileWithTheBytes();
     void failedWriteLeavesEverythingAsItWas_data();
@@ -88,6 +91,13 @@ private slots:
 private:
     std::optional<QTemporaryDir> m_dir;
 };
+
+namespace {
+
+// What a row of the leftovers puts beside the saved file.
+enum class Leftover { File, FileWithSecondName, OtherUsersFile, Link, Folder, FileInSubfolder };
+
+} // namespace
 
 void FileWritesTest::init()
 {
@@ -466,6 +476,78 @@ void FileWritesTest::pathOfAnyBytesIsSavedAndLoadedAsItsBytes()
     QCOMPARE(error->path, QFile::decodeName(path));
     QCOMPARE(error->reason, systemErrorReason(ENOENT));
     QCOMPARE(Module1::tally().counts(), distinctCounts());
+}
+
+void FileWritesTest::saveRemovesOnlyItsOwnOldLeftovers_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<Leftover>("leftover");
+    QTest::addColumn<int>("minutesOld");
+    QTest::addColumn<bool>("removed");
+    const QByteArray own = ".quilmet-Ab3xY9.tmp";
+    // What a save killed between its link and its rename left.
+    QTest::newRow("writer's file, an hour old") << own << Leftover::File << 60 << true;
+    QTest::newRow("writer's file, a day old") << own << Leftover::File << 24 * 60 << true;
+    // A save of another run may be writing it now.
+    QTest::newRow("writer's file, a minute old") << own << Leftover::File << 1 << false;
+    QTest::newRow("another user's") << own << Leftover::OtherUsersFile << 60 << false;
+    QTest::newRow("with a second name") << own << Leftover::FileWithSecondName << 60 << false;
+    QTest::newRow("a link") << own << Leftover::Link << 60 << false;
+    QTest::newRow("a folder") << own << Leftover::Folder << 60 << false;
+    QTest::newRow("in a folder below") << own << Leftover::FileInSubfolder << 60 << false;
+    // Names like the writer's, none of them its.
+    QTest::newRow("one letter short") << ".quilmet-Ab3xY.tmp"_ba << Leftover::File << 60 << false;
+    QTest::newRow("a letter the writer never uses")
+        << ".quilmet-Ab3x-9.tmp"_ba << Leftover::File << 60 << false;
+    QTest::newRow("another ending") << ".quilmet-Ab3xY9.tmp~"_ba << Leftover::File << 60 << false;
+    QTest::newRow("not hidden") << "quilmet-Ab3xY9.tmp"_ba << Leftover::File << 60 << false;
+}
+
+void FileWritesTest::saveRemovesOnlyItsOwnOldLeftovers()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(Leftover, leftover);
+    QFETCH(int, minutesOld);
+    QFETCH(bool, removed);
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray elsewhere = folder + "/elsewhere";
+    QVERIFY(writeNativeFile(elsewhere, "not the writer's"));
+    QByteArray path = folder + '/' + name;
+    switch (leftover) {
+    case Leftover::File:
+    case Leftover::FileWithSecondName:
+    case Leftover::OtherUsersFile:
+        QVERIFY(writeNativeFile(path, "a half-made file"));
+        break;
+    case Leftover::Link:
+        QCOMPARE(::symlink(elsewhere.constData(), path.constData()), 0);
+        break;
+    case Leftover::Folder:
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        break;
+    case Leftover::FileInSubfolder:
+        QCOMPARE(::mkdir((folder + "/below").constData(), 0700), 0);
+        path = folder + "/below/" + name;
+        QVERIFY(writeNativeFile(path, "a half-made file"));
+        break;
+    }
+    if (leftover == Leftover::FileWithSecondName)
+        QCOMPARE(::link(path.constData(), (folder + "/second").constData()), 0);
+    if (leftover == Leftover::OtherUsersFile) {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    }
+    const timespec then{::time(nullptr) - minutesOld * 60, 0};
+    const timespec times[2] = {then, then};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    QVERIFY(!writeStateFile(folder + "/tally"));
+
+    struct stat status;
+    QCOMPARE(::lstat(path.constData(), &status) != 0, removed);
+    QCOMPARE(readNativeFile(elsewhere), "not the writer's"_ba);
+    QCOMPARE(readNativeFile(folder + "/tally"), stateFileBytes(distinctCounts()));
 }
 
 QTEST_APPLESS_MAIN(FileWritesTest)

@@ -34,12 +34,14 @@ enum Fault {
     getattrHang,
     statfsHang,
     opendirHang,
-    readdirHang
+    readdirHang,
+    fsyncHoldFirst
 };
 static const char* const faultNames[] = {"none",        "write-eio",    "write-enospc", "short-write",
                                          "lost-write",  "fsync-eio",    "close-eio",    "rename-eio",
                                          "chmod-eperm", "fsyncdir-eio", "short-read",   "getattr-hang",
-                                         "statfs-hang", "opendir-hang", "readdir-hang"};
+                                         "statfs-hang", "opendir-hang", "readdir-hang",
+                                         "fsync-hold-first"};
 
 // At most this many bytes are taken by one write, or given by one read, while short writes or
 // short reads are on.
@@ -286,9 +288,25 @@ static int fs_release(const char* path, struct fuse_file_info* fi)
     return 0;
 }
 
+// Holds the first fsync alone until SIGUSR2, while every other call goes on (the file system then
+// runs a thread for each call): a drive that stalls one write while the next ones get through.
+static void holdFirstFsync(void)
+{
+    static int fsyncs = 0;
+    if (fault != fsyncHoldFirst || __atomic_fetch_add(&fsyncs, 1, __ATOMIC_SEQ_CST) != 0)
+        return;
+    struck();
+    struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
+    while (!hangEnded && !fuse_session_exited(session)) {
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+}
+
 static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
 {
     (void)path;
+    holdFirstFsync();
     if (strikes(fsyncEio))
         return -EIO;
     return result(dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
@@ -404,7 +422,8 @@ int main(int argc, char** argv)
     struct sigaction end = {.sa_handler = endHang};
     sigaction(SIGUSR1, &arm, NULL);
     sigaction(SIGUSR2, &end, NULL);
-    // In the foreground, one thread: the test stops it with SIGTERM, and calls come in order.
-    char* fuseArguments[] = {argv[0], "-f", "-s", "-o", "fsname=faultfs,subtype=faultfs", argv[2], NULL};
-    return fuse_main(6, fuseArguments, &operations, NULL);
+    // In the foreground, one thread but where one fsync is held: the test stops it with SIGTERM, and
+    // calls come in order.
+    char* fuseArguments[] = {argv[0], "-f", "-o", "fsname=faultfs,subtype=faultfs", argv[2], "-s", NULL};
+    return fuse_main(fault == fsyncHoldFirst ? 5 : 6, fuseArguments, &operations, NULL);
 }

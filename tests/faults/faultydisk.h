@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <sched.h>
@@ -37,13 +38,24 @@ inline std::optional<QString> enterPrivateMountNamespace()
     return std::nullopt;
 }
 
+// Makes the backing folder and the mount point of a faulty disk in a folder, by their canonical paths;
+// returns whether it could.
+inline bool makeBackingAndMountPoint(const QString& folder, QString& backing, QString& mountPoint)
+{
+    const QDir dir(QFileInfo(folder).canonicalFilePath());
+    backing = dir.filePath(QStringLiteral("backing"));
+    mountPoint = dir.filePath(QStringLiteral("mount"));
+    return dir.mkdir(QStringLiteral("backing")) && dir.mkdir(QStringLiteral("mount"));
+}
+
 // The backing folder seen at a mount point through faultfs, while this lives.
 class FaultyDisk
 {
 public:
     // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
     // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read; and getattr-hang,
-    // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2.
+    // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2; and
+    // fsync-hold-first, which holds the first fsync alone until SIGUSR2.
     FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
         : m_mountPoint(QFile::encodeName(mountPoint))
     {

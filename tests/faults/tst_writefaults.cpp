@@ -5,12 +5,15 @@
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "filetesting.h"
+#include "system/endsignals.h"
+#include "system/savefile.h"
 #include "system/systemerror.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +25,31 @@ namespace {
 // Why this process can't mount faultfs, or nothing; decided before the application starts any
 // thread, since a mount namespace is the calling thread's.
 std::optional<QString> noFaultyDisk;
+
+// Where a write in place meets its fault.
+constexpr int faultFs = 0, fullTmpfs = 1, fileSizeLimit = 2;
+// A limit to the size of the files this process writes, while it lives (as prlimit sets one).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::prlimit(0, RLIMIT_FSIZE, nullptr, &m_old);
+        const struct rlimit limit = {bytes, m_old.rlim_max};
+        m_set = ::prlimit(0, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    ~FileSizeLimit() { ::prlimit(0, RLIMIT_FSIZE, &m_old, nullptr); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+};
+
+// What a write in place leaves of the file.
+constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, cutOff = 3;
 
 } // namespace
 
@@ -41,6 +69,8 @@ private slots:
     void unsyncedFolderIsReportedWithTheNewFileInPlace();
     void writeInPlaceSaysWhenTheFileMayBeIncomplete_data();
     void writeInPlaceSaysWhenTheFileMayBeIncomplete();
+    void fileSizeLimitFailsTheWrite_data();
+    void fileSizeLimitFailsTheWrite();
     void loadGetsPastShortReads();
     void saveDialogReportsTheFailureAndStaysOpen_data();
     void saveDialogReportsTheFailureAndStaysOpen();
@@ -49,6 +79,8 @@ private slots:
 private:
     // Mounts the backing folder on the mount point with the fault; returns why it can't.
     std::optional<QString> mountFaultyDisk(const QString& fault);
+    // Mounts a small tmpfs that fills up on the mount point; returns why it can't.
+    std::optional<QString> mountTinyDisk();
     // Returns whether faultfs noted that its fault struck.
     bool faultStruck() const
     {
@@ -71,10 +103,7 @@ void WriteFaultsTest::init()
 {
     m_temp.emplace();
     QVERIFY(m_temp->isValid());
-    const QDir temp(QFileInfo(m_temp->path()).canonicalFilePath());
-    QVERIFY(temp.mkdir(u"backing"_s) && temp.mkdir(u"mount"_s));
-    m_backing = temp.filePath(u"backing"_s);
-    m_mount = temp.filePath(u"mount"_s);
+    QVERIFY(makeBackingAndMountPoint(m_temp->path(), m_backing, m_mount));
     setTally(distinctCounts());
 }
 
@@ -93,6 +122,16 @@ std::optional<QString> WriteFaultsTest::mountFaultyDisk(const QString& fault)
     m_faultyDisk.emplace(m_backing, m_mount, fault, m_temp->filePath(u"log"_s));
     if (!m_faultyDisk->isMounted())
         return m_faultyDisk->failure();
+    return std::nullopt;
+}
+
+std::optional<QString> WriteFaultsTest::mountTinyDisk()
+{
+    if (::geteuid() != 0)
+        return u"mounting the small tmpfs that fills up needs root"_s;
+    m_tinyDisk.emplace(m_mount);
+    if (!m_tinyDisk->isMounted())
+        return u"root may not mount a tmpfs here: "_s + m_tinyDisk->failure();
     return std::nullopt;
 }
 
@@ -147,20 +186,24 @@ void WriteFaultsTest::writerGetsPastTheFault_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("inPlace"); // whether the old file itself was written over
     // Every write takes 64 bytes at most: the writer goes on with the rest.
-    QTest::newRow("short writes") << u"short-write"_s << 0640;
+    QTest::newRow("short writes") << u"short-write"_s << 0640 << false;
     // As vfat or a network share refuses it: a new file could not keep the old mode, so the old
     // file is written over in place and keeps its mode exactly, the umask notwithstanding.
-    QTest::newRow("chmod refused") << u"chmod-eperm"_s << 0666;
+    QTest::newRow("chmod refused") << u"chmod-eperm"_s << 0666 << true;
 }
 
 void WriteFaultsTest::writerGetsPastTheFault()
 {
     QFETCH(QString, fault);
     QFETCH(int, mode);
+    QFETCH(bool, inPlace);
     const QString stored = m_backing + u"/tally"_s;
     QVERIFY(writeFile(stored, "the old file\r\n"));
     QVERIFY(::chmod(QFile::encodeName(stored).constData(), mode_t(mode)) == 0);
+    struct stat old;
+    QVERIFY(::stat(QFile::encodeName(stored).constData(), &old) == 0);
     const mode_t umask = ::umask(022);
     if (const std::optional<QString> why = mountFaultyDisk(fault))
         QSKIP(qPrintable(*why));
@@ -175,6 +218,7 @@ void WriteFaultsTest::writerGetsPastTheFault()
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(stored).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(mode));
+    QCOMPARE(st.st_ino == old.st_ino, inPlace);
 }
 
 void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
@@ -197,44 +241,122 @@ void WriteFaultsTest::unsyncedFolderIsReportedWithTheNewFileInPlace()
 
 void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");
-    QTest::addColumn<bool>("oldFileWhole");
+    QTest::addColumn<int>("storage");
+    QTest::addColumn<QString>("fault");  // the faultfs fault, on faultfs
+    QTest::addColumn<QString>("reason"); // empty for a write that succeeds
+    QTest::addColumn<int>("left");
     const QString incomplete = FileFault::mayBeIncomplete.toString();
     // The first write takes nothing: the old file is still all there.
-    QTest::newRow("write fails") << u"write-eio"_s << systemErrorReason(EIO) << true;
-    QTest::newRow("disk full at the first write") << u"write-enospc"_s << systemErrorReason(ENOSPC) << true;
+    QTest::newRow("write fails") << faultFs << u"write-eio"_s << systemErrorReason(EIO) << oldFile;
+    QTest::newRow("disk full at the first write")
+        << faultFs << u"write-enospc"_s << systemErrorReason(ENOSPC) << oldFile;
+    // Every write takes 64 bytes at most: the writer goes on with the rest.
+    QTest::newRow("short writes") << faultFs << u"short-write"_s << QString() << newFile;
+    // The file itself keeps its attributes: nothing is set.
+    QTest::newRow("attribute refused") << faultFs << u"chmod-eperm"_s << QString() << newFile;
     // The bytes went over the old ones, and then something failed.
-    QTest::newRow("fsync fails") << u"fsync-eio"_s << incomplete.arg(systemErrorReason(EIO)) << false;
-    QTest::newRow("close fails") << u"close-eio"_s << incomplete.arg(systemErrorReason(EIO)) << false;
+    QTest::newRow("fsync fails") << faultFs << u"fsync-eio"_s << incomplete.arg(systemErrorReason(EIO))
+                                 << newBytesUnsynced;
+    QTest::newRow("close fails") << faultFs << u"close-eio"_s << incomplete.arg(systemErrorReason(EIO))
+                                 << newBytesUnsynced;
+    // Some of the bytes went over the old ones before a write failed.
+    QTest::newRow("file size limit midway")
+        << fileSizeLimit << QString() << incomplete.arg(systemErrorReason(EFBIG)) << cutOff;
+    QTest::newRow("disk full midway")
+        << fullTmpfs << QString() << incomplete.arg(systemErrorReason(ENOSPC)) << cutOff;
 }
 
 void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
 {
+    QFETCH(int, storage);
     QFETCH(QString, fault);
     QFETCH(QString, reason);
-    QFETCH(bool, oldFileWhole);
+    QFETCH(int, left);
+    // Longer than the old file by pages, so that a disk full or a limit midway cuts it; a state file
+    // all the same, whose loader reads nothing past its last value.
+    const QByteArray written = *stateFileBytes(distinctCounts()) + QByteArray(12000, ' ');
+    const QByteArray old = *stateFileBytes(CountTable{});
+    QString disk = m_mount;
+    QString stored = m_backing; // where the file is seen on the disk itself
+    if (storage == fullTmpfs) {
+        if (const std::optional<QString> why = mountTinyDisk())
+            QSKIP(qPrintable(*why));
+        stored = m_mount;
+    } else if (storage == fileSizeLimit) {
+        disk = m_backing;
+    }
     // A second name makes the writer write over the file itself.
-    const QByteArray old(5000, 'x');
-    QVERIFY(writeFile(m_backing + u"/tally"_s, old));
-    QCOMPARE(::link(QFile::encodeName(m_backing + u"/tally"_s).constData(),
-                    QFile::encodeName(m_backing + u"/other"_s).constData()),
+    QVERIFY(writeFile(stored + u"/tally"_s, old));
+    QCOMPARE(::link(QFile::encodeName(stored + u"/tally"_s).constData(),
+                    QFile::encodeName(stored + u"/other"_s).constData()),
              0);
-    if (const std::optional<QString> why = mountFaultyDisk(fault))
-        QSKIP(qPrintable(*why));
-    const QString path = m_mount + u"/tally"_s;
+    if (storage == faultFs) {
+        if (const std::optional<QString> why = mountFaultyDisk(fault))
+            QSKIP(qPrintable(*why));
+    } else if (storage == fullTmpfs) {
+        QCOMPARE(m_tinyDisk->fill(), ENOSPC);
+    }
+    const QStringList before = directoryEntries(stored);
+    const QString path = disk + u"/tally"_s;
 
-    const std::optional<FileError> error = writeStateFile(nativeName(path));
+    std::optional<FileError> error;
+    {
+        // A limit between the old file's size and the new one's.
+        std::optional<FileSizeLimit> limit;
+        if (storage == fileSizeLimit)
+            QVERIFY(limit.emplace(4096).isSet());
+        error = saveFile(nativeName(path), written);
+    }
 
-    QVERIFY(faultStruck());
+    // The file written over keeps its attributes as they are: the writer sets none.
+    if (storage == faultFs)
+        QCOMPARE(faultStruck(), fault != u"chmod-eperm"_s);
+    QCOMPARE(error.has_value(), !reason.isEmpty());
+    if (error) {
+        QCOMPARE(error->path, path);
+        QCOMPARE(error->reason, reason);
+        QVERIFY(!error->fileReplaced);
+    }
+    // Never a file of the writer's beside it: the file itself was written, under both its names.
+    QCOMPARE(directoryEntries(stored), before);
+    const std::optional<QByteArray> now = readFile(stored + u"/tally"_s);
+    QCOMPARE(readFile(stored + u"/other"_s), now);
+    if (left == oldFile)
+        QCOMPARE(now, old);
+    if (left == newFile || left == newBytesUnsynced)
+        QCOMPARE(now, written);
+    // A file cut off midway is never taken for a whole one.
+    if (left == cutOff) {
+        setTally(CountTable{});
+        QVERIFY(readStateFile(nativeName(stored + u"/tally"_s)));
+        QCOMPARE(Module1::tally().counts(), CountTable{});
+    }
+}
+
+void WriteFaultsTest::fileSizeLimitFailsTheWrite_data()
+{
+    QTest::addColumn<int>("file");
+    for (int i = 0; i < int(writtenFiles.size()); ++i)
+        QTest::newRow(writtenFiles[i].name) << i;
+}
+
+void WriteFaultsTest::fileSizeLimitFailsTheWrite()
+{
+    QFETCH(int, file);
+    const QString path = m_backing + u"/tally"_s;
+    const QByteArray old = "the old file\r\n";
+    QVERIFY(writeFile(path, old));
+    std::optional<FileSizeLimit> limit;
+    QVERIFY(limit.emplace(100).isSet());
+
+    // The process goes on, with the write's failure.
+    const std::optional<FileError> error = writtenFiles[file].write(nativeName(path));
+    limit.reset();
+
     QVERIFY(error);
-    QCOMPARE(error->path, path);
-    QCOMPARE(error->reason, reason);
-    QVERIFY(!error->fileReplaced);
-    if (oldFileWhole)
-        QCOMPARE(readFile(m_backing + u"/other"_s), old);
-    // Never a file of the writer's beside it: the file itself was written.
-    QCOMPARE(directoryEntries(m_backing), (QStringList{u"other"_s, u"tally"_s}));
+    QCOMPARE(error->reason, systemErrorReason(EFBIG));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
 }
 
 void WriteFaultsTest::loadGetsPastShortReads()
@@ -254,34 +376,38 @@ void WriteFaultsTest::loadGetsPastShortReads()
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen_data()
 {
-    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<int>("storage");
     QTest::addColumn<QString>("reason");
     // A small tmpfs filled to the last byte.
-    QTest::newRow("full disk") << true << systemErrorReason(ENOSPC);
+    QTest::newRow("full disk") << fullTmpfs << systemErrorReason(ENOSPC);
     // The storage takes the bytes but can't write them back.
-    QTest::newRow("fsync fails") << false << systemErrorReason(EIO);
+    QTest::newRow("fsync fails") << faultFs << systemErrorReason(EIO);
+    // A limit smaller than the file: the program goes on and says so.
+    QTest::newRow("file size limit") << fileSizeLimit << systemErrorReason(EFBIG);
 }
 
 void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen()
 {
-    QFETCH(bool, fullDisk);
+    QFETCH(int, storage);
     QFETCH(QString, reason);
     const QString name = u"tally.txt"_s;
     // The old file holds another table, so that a new one that got through would show.
     const QByteArray old = *stateFileBytes(CountTable{});
     QString disk = m_mount;
-    if (fullDisk) {
-        if (::geteuid() != 0)
-            QSKIP("mounting the small tmpfs that fills up needs root");
-        m_tinyDisk.emplace(m_mount);
-        if (!m_tinyDisk->isMounted())
-            QSKIP(qPrintable(u"root may not mount a tmpfs here: "_s + m_tinyDisk->failure()));
+    std::optional<FileSizeLimit> limit;
+    if (storage == fullTmpfs) {
+        if (const std::optional<QString> why = mountTinyDisk())
+            QSKIP(qPrintable(*why));
         // Filling anything but the small volume would fill the real disk.
         const QStorageInfo volume(disk);
         QCOMPARE(volume.rootPath(), disk);
         QCOMPARE(volume.fileSystemType(), "tmpfs"_ba);
         QVERIFY(writeFile(disk + u'/' + name, old));
         QCOMPARE(m_tinyDisk->fill(), ENOSPC);
+    } else if (storage == fileSizeLimit) {
+        disk = m_backing;
+        QVERIFY(writeFile(disk + u'/' + name, old));
+        QVERIFY(limit.emplace(100).isSet());
     } else {
         QVERIFY(writeFile(m_backing + u'/' + name, old));
         if (const std::optional<QString> why = mountFaultyDisk(u"fsync-eio"_s))
@@ -296,6 +422,7 @@ void WriteFaultsTest::saveDialogReportsTheFailureAndStaysOpen()
     dialog.typeName(name);
     dialog.pressAction();
 
+    limit.reset();
     QCOMPARE(answerer.take(), QList{exclamationBox(dialog.failureTitle(), dialog.failureText(path, reason))});
     QVERIFY(dialog.isOpen());
     QCOMPARE(readFile(path), old);
@@ -330,6 +457,8 @@ void WriteFaultsTest::saveDialogTellsOfAnUnsyncedFolderAsASave()
 int main(int argc, char** argv)
 {
     noFaultyDisk = enterPrivateMountNamespace();
+    // As the program does: a write past the file size limit fails instead of ending the process.
+    keepRunningPastFileSizeLimit();
     QApplication application(argc, argv);
     WriteFaultsTest test;
     return QTest::qExec(&test, argc, argv);

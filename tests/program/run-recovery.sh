@@ -33,11 +33,11 @@ mkdir "$work/files"
 export XDG_STATE_HOME=$work/state
 copies=$XDG_STATE_HOME/quilmet
 
-# Starts a run in a folder, the files folder unless given, and waits for its main window. Sets pid,
-# and window and menu_height for click; the window is found by the run's pid, so that two runs can
-# be told apart.
-start_run() {
-    (cd "${1:-$work/files}" && exec "$quilmet") >>"$work/quilmet.log" 2>&1 &
+# Starts a run in the files folder, or in the folder that RUN_FOLDER names, and waits for its main
+# window, the program started through the command given, if any. Sets pid, and window and
+# menu_height for click; the window is found by the run's pid, so that two runs can be told apart.
+start_run() { # [launcher...]
+    (cd "${RUN_FOLDER:-$work/files}" && exec "$@" "$quilmet") >>"$work/quilmet.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     window=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Quilmet（Quilmet）ver3\.00$' | head -1)
@@ -250,7 +250,7 @@ expect_ended "$pid" 0 "おわるの"
 rm -rf "$copies"
 mkdir "$work/wrong"
 state_file 100=7 >"$work/wrong/a-wrong-state"
-start_run "$work/wrong"
+RUN_FOLDER=$work/wrong start_run
 for _ in 1 2 3; do click 40 308 1; done
 state_file 0=3 >"$work/before-load"
 click 132 388 1
@@ -355,5 +355,32 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "SKIP: the full and read-only state folders need root to mount a tmpfs"
 fi
+
+# Under a file size limit below a state file's size: the copy's write fails a second after the press
+# without a word and the program goes on; a save says the file is too large and writes nothing.
+export XDG_STATE_HOME=$work/limited
+copies=$XDG_STATE_HOME/quilmet
+start_run prlimit --fsize=100
+click 184 308 1
+last_press=$(now_ms)
+while (($(now_ms) < last_press + 1500)); do
+    # A child that ended is a zombie until waited for: kill -0 would still find it.
+    [[ "$(ps -o stat= -p "$pid" || true)" =~ ^[^Z] ]] || fail "the program ended under a file size limit"
+    [ "$(xdotool search --all --onlyvisible --pid "$pid" --name . | wc -l)" -eq 1 ] ||
+        fail "a window came up while counting under a file size limit"
+    sleep 0.1
+done
+click 44 388 1
+dialog=$(expect_window 'file save')
+click_in "$dialog" 192 276
+xdotool type --delay 20 too-large
+click_in "$dialog" 240 316
+answer_box '保存できなかったよ'
+[ ! -e "$work/files/too-large" ] || fail "a save past the file size limit left a file"
+[ -z "$(copy_of "$pid")" ] || fail "a copy past the file size limit was left"
+click_in "$dialog" 336 316 # exit
+window_closes 'file save' || fail "the save dialog stayed open"
+click 608 388 1
+expect_ended "$pid" 0 "おわるの under a file size limit"
 
 echo "recovery test passed"

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Symbolic links in a sticky folder that anyone may write, planted there by another user: the save
+// follows them only as Linux does where its protection is on, and the load opens them through Linux.
+#include "countfiles/countfiles.h"
+#include "filetesting.h"
+#include "system/systemerror.h"
+
+#include <pwd.h>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+namespace {
+
+// A user of the test's own, made for this run alone and removed at its end, whatever happened.
+class OtherUser
+{
+public:
+    OtherUser() : m_name(u"qlinks%1"_s.arg(::getpid()))
+    {
+        if (::geteuid() != 0) {
+            m_failure = u"making another user needs root"_s;
+            return;
+        }
+        QProcess useradd;
+        useradd.setProcessChannelMode(QProcess::MergedChannels);
+        useradd.start(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--no-user-group"_s, u"--gid"_s,
+                                     u"65534"_s, u"--shell"_s, u"/usr/sbin/nologin"_s, m_name});
+        if (!useradd.waitForFinished(30000) || useradd.exitStatus() != QProcess::NormalExit ||
+            useradd.exitCode() != 0) {
+            m_failure =
+                u"useradd failed: "_s + QString::fromLocal8Bit(useradd.readAll()) + useradd.errorString();
+            return;
+        }
+        m_made = true;
+        if (const passwd* user = ::getpwnam(qPrintable(m_name)))
+            m_uid = user->pw_uid;
+        else
+            m_failure = u"the user made is not found"_s;
+    }
+    ~OtherUser()
+    {
+        if (m_made)
+            QProcess::execute(u"userdel"_s, {m_name});
+    }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+
+    std::optional<QString> failure() const
+    {
+        return m_failure.isEmpty() ? std::nullopt : std::optional(m_failure);
+    }
+    uid_t uid() const { return m_uid; }
+
+private:
+    QString m_name;
+    QString m_failure;
+    bool m_made = false;
+    uid_t m_uid = 0;
+};
+
+// Who owns the link, or the folder it is in.
+enum class Owner { User, OtherUser };
+
+} // namespace
+
+class SharedFolderLinksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void saveFollowsALinkOnlyAsLinuxWould_data();
+    void saveFollowsALinkOnlyAsLinuxWould();
+    void loadOpensTheLinkThroughLinux();
+
+private:
+    // Makes the folder with the mode and owner, and in it a link named tally to the target, of the
+    // owner given; returns the link's path.
+    QByteArray plantLink(int mode, Owner folderOwner, Owner linkOwner, const QByteArray& target);
+    uid_t uidOf(Owner owner) const { return owner == Owner::User ? ::geteuid() : m_otherUser->uid(); }
+
+    std::optional<OtherUser> m_otherUser;
+    std::optional<QTemporaryDir> m_temp;
+    QByteArray m_home;     // the user's own folder, where the links lead
+    QByteArray m_shared;   // the folder the links are in
+    QByteArray m_precious; // a file of the user's, in his own folder
+};
+
+void SharedFolderLinksTest::initTestCase()
+{
+    m_otherUser.emplace();
+    setTally(distinctCounts());
+}
+
+void SharedFolderLinksTest::cleanupTestCase()
+{
+    m_otherUser.reset();
+}
+
+void SharedFolderLinksTest::init()
+{
+    if (const std::optional<QString> why = m_otherUser->failure())
+        QSKIP(qPrintable(*why));
+    m_temp.emplace();
+    QVERIFY(m_temp->isValid());
+    const QByteArray temp = QFile::encodeName(QFileInfo(m_temp->path()).canonicalFilePath());
+    QCOMPARE(::chmod(temp.constData(), 0755), 0);
+    m_home = temp + "/home";
+    m_shared = temp + "/shared";
+    m_precious = m_home + "/precious.txt";
+    QCOMPARE(::mkdir(m_home.constData(), 0700), 0);
+    QVERIFY(writeNativeFile(m_precious, "the user's own file\n"));
+}
+
+QByteArray SharedFolderLinksTest::plantLink(int mode, Owner folderOwner, Owner linkOwner,
+                                            const QByteArray& target)
+{
+    const QByteArray link = m_shared + "/tally";
+    if (::mkdir(m_shared.constData(), 0700) != 0 || ::symlink(target.constData(), link.constData()) != 0 ||
+        ::lchown(link.constData(), uidOf(linkOwner), gid_t(-1)) != 0 ||
+        ::chown(m_shared.constData(), uidOf(folderOwner), gid_t(-1)) != 0 ||
+        ::chmod(m_shared.constData(), mode_t(mode)) != 0)
+        return {};
+    return link;
+}
+
+void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Owner>("folderOwner");
+    QTest::addColumn<Owner>("linkOwner");
+    QTest::addColumn<bool>("leadsNowhere");
+    QTest::addColumn<bool>("followed");
+    // A planted link would have the user overwrite or make a file of his own.
+    QTest::newRow("another user's, sticky folder anyone may write")
+        << 01777 << Owner::User << Owner::OtherUser << false << false;
+    QTest::newRow("another user's to no file, sticky folder anyone may write")
+        << 01777 << Owner::User << Owner::OtherUser << true << false;
+    QTest::newRow("the folder owner's") << 01777 << Owner::OtherUser << Owner::OtherUser << false << true;
+    QTest::newRow("the user's own") << 01777 << Owner::User << Owner::User << false << true;
+    QTest::newRow("the user's own to no file") << 01777 << Owner::User << Owner::User << true << true;
+    // Everywhere else, links are followed as they always were.
+    QTest::newRow("another user's, folder anyone may write, not sticky")
+        << 0777 << Owner::User << Owner::OtherUser << false << true;
+    QTest::newRow("another user's, sticky folder that only its group may write")
+        << 01775 << Owner::User << Owner::OtherUser << false << true;
+}
+
+void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould()
+{
+    QFETCH(int, mode);
+    QFETCH(Owner, folderOwner);
+    QFETCH(Owner, linkOwner);
+    QFETCH(bool, leadsNowhere);
+    QFETCH(bool, followed);
+    const QByteArray target = leadsNowhere ? m_home + "/made.txt" : m_precious;
+    const QByteArray link = plantLink(mode, folderOwner, linkOwner, target);
+    QVERIFY(!link.isEmpty());
+    const QStringList homeBefore = directoryEntries(QFile::decodeName(m_home));
+    const QStringList sharedBefore = directoryEntries(QFile::decodeName(m_shared));
+
+    const std::optional<FileError> error = writeStateFile(link);
+
+    // The link stays a link, whatever happened.
+    QCOMPARE(directoryEntries(QFile::decodeName(m_shared)), sharedBefore);
+    QCOMPARE(QFileInfo(QFile::decodeName(link)).symLinkTarget(), QFile::decodeName(target));
+    if (followed) {
+        QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+        QCOMPARE(readNativeFile(target), stateFileBytes(distinctCounts()));
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->path, QFile::decodeName(link));
+        QCOMPARE(error->reason, systemErrorReason(EACCES));
+        QCOMPARE(directoryEntries(QFile::decodeName(m_home)), homeBefore);
+        QCOMPARE(readNativeFile(m_precious), "the user's own file\n"_ba);
+    }
+}
+
+void SharedFolderLinksTest::loadOpensTheLinkThroughLinux()
+{
+    QVERIFY(writeNativeFile(m_precious, *stateFileBytes(distinctCounts())));
+    const QByteArray link = plantLink(01777, Owner::User, Owner::OtherUser, m_precious);
+    QVERIFY(!link.isEmpty());
+    const std::optional<QByteArray> protection = readNativeFile("/proc/sys/fs/protected_symlinks");
+    QVERIFY(protection);
+    setTally(CountTable{});
+
+    const std::optional<FileError> error = readStateFile(link);
+
+    // No resolution of the program's own: the link is followed exactly where Linux follows it.
+    if (protection->trimmed() == "0") {
+        QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+        QCOMPARE(Module1::tally().counts(), distinctCounts());
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->reason, systemErrorReason(EACCES));
+        QCOMPARE(Module1::tally().counts(), CountTable{});
+    }
+}
+
+QTEST_APPLESS_MAIN(SharedFolderLinksTest)
+#include "tst_sharedfolderlinks.moc"

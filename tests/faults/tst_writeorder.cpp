@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes of one file on a drive that holds one of them: the held write never lands over a later one,
+// a later write waits for one still changing the file or is refused, and the end waits for them.
+#include "countfiles/countfiles.h"
+#include "dialogundertest.h"
+#include "faultydisk.h"
+#include "filetesting.h"
+#include "recovery/recoverycopy.h"
+#include "system/writeorder.h"
+#include "watchdog.h"
+
+#include <csignal>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace quilmet;
+using namespace quilmet::testing;
+
+namespace {
+
+// Why this process can't mount faultfs, or nothing; decided before any thread starts, since a mount
+// namespace is the calling thread's.
+std::optional<QString> noFaultyDisk;
+
+// A file operation that writes, made at its press as the dialogs make it.
+struct Writing
+{
+    const char* name;
+    FileWork (*operation)();
+    std::optional<QByteArray> (*bytes)(const CountTable& counts);
+};
+constexpr Writing writings[]{
+    {"state file", stateFileSave, stateFileBytes},
+    {"CSV export", csvExport, csvExportBytes},
+    {"HTML export", htmlExport, htmlExportBytes},
+};
+
+// The counts of the held write and of the one after it.
+CountTable earlierCounts()
+{
+    CountTable counts{};
+    counts[0] = 7;
+    return counts;
+}
+
+// A write made now and run on a thread of its own, as the dialog runs it.
+class HeldWrite
+{
+public:
+    HeldWrite(FileWork work, const QString& path)
+        : m_thread([this, work = std::move(work), path] { m_error = work(nativeName(path)).error; })
+    {
+    }
+    ~HeldWrite()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::optional<FileError> end()
+    {
+        m_thread.join();
+        return m_error;
+    }
+
+private:
+    std::optional<FileError> m_error;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class WriteOrderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void heldWriteNeverLandsOverALaterOne_data();
+    void heldWriteNeverLandsOverALaterOne();
+    void laterWriteWaitsForAHeldWriteInPlace_data();
+    void laterWriteWaitsForAHeldWriteInPlace();
+    void endWaitsForAHeldWrite();
+    void saveDialogConfirmsWhatStaysInTheFile();
+
+private:
+    // Mounts faultfs with the first fsync held, writes the first table with the operation on a thread
+    // and returns once its fsync is held; returns why it can't.
+    std::optional<QString> holdFirstWrite(const Writing& writing, std::optional<HeldWrite>& write);
+    void letTheDriveAnswer() { ::kill(pid_t(m_faultyDisk->serverPid()), SIGUSR2); }
+
+    std::optional<QTemporaryDir> m_temp;
+    QString m_backing;
+    QString m_mount;
+    QString m_stored; // the file as it is on the disk
+    QString m_path;   // the file as the program writes it
+    std::optional<FaultyDisk> m_faultyDisk;
+};
+
+void WriteOrderTest::init()
+{
+    m_temp.emplace();
+    QVERIFY(m_temp->isValid());
+    QVERIFY(makeBackingAndMountPoint(m_temp->path(), m_backing, m_mount));
+    m_stored = m_backing + u"/tally"_s;
+    m_path = m_mount + u"/tally"_s;
+    QVERIFY(writeFile(m_stored, *stateFileBytes(CountTable{})));
+}
+
+void WriteOrderTest::cleanup()
+{
+    // Answers the held call, so that the thread that waits on it ends before the drive goes.
+    if (m_faultyDisk)
+        letTheDriveAnswer();
+    m_faultyDisk.reset();
+    m_temp.reset();
+}
+
+std::optional<QString> WriteOrderTest::holdFirstWrite(const Writing& writing, std::optional<HeldWrite>& write)
+{
+    if (noFaultyDisk)
+        return noFaultyDisk;
+    const QString log = m_temp->filePath(u"log"_s);
+    m_faultyDisk.emplace(m_backing, m_mount, u"fsync-hold-first"_s, log);
+    if (!m_faultyDisk->isMounted())
+        return m_faultyDisk->failure();
+    setTally(earlierCounts());
+    write.emplace(writing.operation(), m_path);
+    QDeadlineTimer deadline(10000);
+    while (readFile(log).value_or(QByteArray()).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (deadline.hasExpired())
+        return u"the write never reached its fsync"_s;
+    return std::nullopt;
+}
+
+void WriteOrderTest::heldWriteNeverLandsOverALaterOne_data()
+{
+    QTest::addColumn<int>("writing");
+    for (int i = 0; i < int(std::size(writings)); ++i)
+        QTest::newRow(writings[i].name) << i;
+}
+
+void WriteOrderTest::heldWriteNeverLandsOverALaterOne()
+{
+    QFETCH(int, writing);
+    const Writing& file = writings[writing];
+    std::optional<HeldWrite> earlier;
+    if (const std::optional<QString> why = holdFirstWrite(file, earlier))
+        QSKIP(qPrintable(*why));
+
+    // The drive holds the first write's new file; the next one gets through and is confirmed.
+    setTally(distinctCounts());
+    const std::optional<FileError> error = file.operation()(nativeName(m_path)).error;
+    QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+    QCOMPARE(readFile(m_stored), file.bytes(distinctCounts()));
+
+    // The drive answers: the first write gives up, its new file goes.
+    letTheDriveAnswer();
+    const std::optional<FileError> earlierError = earlier->end();
+    QVERIFY(earlierError);
+    QCOMPARE(earlierError->reason, FileFault::laterWriteStarted.toString());
+    QCOMPARE(readFile(m_stored), file.bytes(distinctCounts()));
+    QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
+}
+
+void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace_data()
+{
+    QTest::addColumn<bool>("driveAnswers");
+    // The later write waits its turn and then writes the file.
+    QTest::newRow("the drive answers meanwhile") << true;
+    // The later write gives up within its caller's deadline, and says why.
+    QTest::newRow("the drive keeps holding") << false;
+}
+
+void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
+{
+    QFETCH(bool, driveAnswers);
+    // A second name makes each write go over the file itself.
+    QCOMPARE(::link(QFile::encodeName(m_stored).constData(),
+                    QFile::encodeName(m_backing + u"/other"_s).constData()),
+             0);
+    std::optional<HeldWrite> earlier;
+    if (const std::optional<QString> why = holdFirstWrite(writings[0], earlier))
+        QSKIP(qPrintable(*why));
+
+    setTally(distinctCounts());
+    // A later write that waited on the held one in the kernel would wait for good.
+    Watchdog watchdog([this] { letTheDriveAnswer(); });
+    HeldWrite later(stateFileSave(), m_path);
+    if (driveAnswers)
+        letTheDriveAnswer();
+    const std::optional<FileError> error = later.end();
+    QVERIFY(!watchdog.stop());
+
+    if (driveAnswers) {
+        QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+        QCOMPARE(readFile(m_stored), stateFileBytes(distinctCounts()));
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->path, m_path);
+        QCOMPARE(error->reason, FileFault::earlierWriteRunning.toString());
+        // Not a byte of the later write: the file is the held one's.
+        QCOMPARE(readFile(m_stored), stateFileBytes(earlierCounts()));
+        letTheDriveAnswer();
+    }
+    earlier->end();
+    QCOMPARE(readFile(m_stored), stateFileBytes(driveAnswers ? distinctCounts() : earlierCounts()));
+}
+
+void WriteOrderTest::endWaitsForAHeldWrite()
+{
+    std::optional<HeldWrite> earlier;
+    if (const std::optional<QString> why = holdFirstWrite(writings[0], earlier))
+        QSKIP(qPrintable(*why));
+    const QTemporaryDir state;
+    RecoveryCopy recovery(state.path(), recoveryCopyName(QDateTime::currentDateTimeUtc(), 1));
+
+    // The end's wait for the last copy waits for the save too, and tells that it did not end.
+    QVERIFY(!recovery.flush(QDeadlineTimer(200)));
+    QVERIFY(!waitForWrites(QDeadlineTimer(0)));
+    letTheDriveAnswer();
+    QVERIFY(recovery.flush(QDeadlineTimer(10000)));
+    QVERIFY(!earlier->end());
+    QCOMPARE(readFile(m_stored), stateFileBytes(earlierCounts()));
+}
+
+void WriteOrderTest::saveDialogConfirmsWhatStaysInTheFile()
+{
+    if (noFaultyDisk)
+        QSKIP(qPrintable(*noFaultyDisk));
+    m_faultyDisk.emplace(m_backing, m_mount, u"fsync-hold-first"_s, m_temp->filePath(u"log"_s));
+    if (!m_faultyDisk->isMounted())
+        QSKIP(qPrintable(m_faultyDisk->failure()));
+    MessageBoxAnswerer answerer;
+    // The drive holds the save past the dialog's deadline: the user is told it may still be written.
+    setTally(earlierCounts());
+    {
+        DialogUnderTest dialog(FileDialogKind::Save, m_mount);
+        dialog.typeName(u"tally"_s);
+        dialog.pressAction();
+        QCOMPARE(
+            answerer.take(),
+            QList{exclamationBox(dialog.failureTitle(),
+                                 dialog.failureText(m_path, FileFault::noAnswerWhileWriting.toString()))});
+    }
+    // Two more presses and another save, which the drive lets through and the dialog confirms.
+    setTally(distinctCounts());
+    {
+        DialogUnderTest dialog(FileDialogKind::Save, m_mount);
+        dialog.typeName(u"tally"_s);
+        dialog.pressAction();
+        QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, dialog.successMessage())});
+    }
+
+    // The drive answers the first save at last: what was confirmed stays.
+    letTheDriveAnswer();
+    QVERIFY(waitForWrites(QDeadlineTimer(10000)));
+    // Whatever the first save does, it has done once its new file is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(directoryEntries(m_backing), QStringList{u"tally"_s}, 10000);
+    QCOMPARE(readFile(m_stored), stateFileBytes(distinctCounts()));
+}
+
+int main(int argc, char** argv)
+{
+    noFaultyDisk = enterPrivateMountNamespace();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    WriteOrderTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_writeorder.moc"
