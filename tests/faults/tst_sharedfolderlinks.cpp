@@ -3,10 +3,9 @@
 // follows them only as Linux does where its protection is on, and the load opens them through Linux.
 #include "countfiles/countfiles.h"
 #include "filetesting.h"
+#include "otheruser.h"
 #include "system/systemerror.h"
 
-#include <pwd.h>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -18,55 +17,8 @@ using namespace quilmet::testing;
 
 namespace {
 
-// A user of the test's own, made for this run alone and removed at its end, whatever happened.
-class OtherUser
-{
-public:
-    OtherUser() : m_name(u"qlinks%1"_s.arg(::getpid()))
-    {
-        if (::geteuid() != 0) {
-            m_failure = u"making another user needs root"_s;
-            return;
-        }
-        QProcess useradd;
-        useradd.setProcessChannelMode(QProcess::MergedChannels);
-        useradd.start(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--no-user-group"_s, u"--gid"_s,
-                                     u"65534"_s, u"--shell"_s, u"/usr/sbin/nologin"_s, m_name});
-        if (!useradd.waitForFinished(30000) || useradd.exitStatus() != QProcess::NormalExit ||
-            useradd.exitCode() != 0) {
-            m_failure =
-                u"useradd failed: "_s + QString::fromLocal8Bit(useradd.readAll()) + useradd.errorString();
-            return;
-        }
-        m_made = true;
-        if (const passwd* user = ::getpwnam(qPrintable(m_name)))
-            m_uid = user->pw_uid;
-        else
-            m_failure = u"the user made is not found"_s;
-    }
-    ~OtherUser()
-    {
-        if (m_made)
-            QProcess::execute(u"userdel"_s, {m_name});
-    }
-    OtherUser(const OtherUser&) = delete;
-    OtherUser& operator=(const OtherUser&) = delete;
-
-    std::optional<QString> failure() const
-    {
-        return m_failure.isEmpty() ? std::nullopt : std::optional(m_failure);
-    }
-    uid_t uid() const { return m_uid; }
-
-private:
-    QString m_name;
-    QString m_failure;
-    bool m_made = false;
-    uid_t m_uid = 0;
-};
-
 // Who owns the link, or the folder it is in.
-enum class Owner { User, OtherUser };
+enum class Owner { User, Other };
 
 } // namespace
 
@@ -109,7 +61,7 @@ void SharedFolderLinksTest::cleanupTestCase()
 
 void SharedFolderLinksTest::init()
 {
-    if (const std::optional<QString> why = m_otherUser->failure())
+    if (const std::optional<QString> why = m_otherUser->missing())
         QSKIP(qPrintable(*why));
     m_temp.emplace();
     QVERIFY(m_temp->isValid());
@@ -143,17 +95,17 @@ void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould_data()
     QTest::addColumn<bool>("followed");
     // A planted link would have the user overwrite or make a file of his own.
     QTest::newRow("another user's, sticky folder anyone may write")
-        << 01777 << Owner::User << Owner::OtherUser << false << false;
+        << 01777 << Owner::User << Owner::Other << false << false;
     QTest::newRow("another user's to no file, sticky folder anyone may write")
-        << 01777 << Owner::User << Owner::OtherUser << true << false;
-    QTest::newRow("the folder owner's") << 01777 << Owner::OtherUser << Owner::OtherUser << false << true;
+        << 01777 << Owner::User << Owner::Other << true << false;
+    QTest::newRow("the folder owner's") << 01777 << Owner::Other << Owner::Other << false << true;
     QTest::newRow("the user's own") << 01777 << Owner::User << Owner::User << false << true;
     QTest::newRow("the user's own to no file") << 01777 << Owner::User << Owner::User << true << true;
     // Everywhere else, links are followed as they always were.
     QTest::newRow("another user's, folder anyone may write, not sticky")
-        << 0777 << Owner::User << Owner::OtherUser << false << true;
+        << 0777 << Owner::User << Owner::Other << false << true;
     QTest::newRow("another user's, sticky folder that only its group may write")
-        << 01775 << Owner::User << Owner::OtherUser << false << true;
+        << 01775 << Owner::User << Owner::Other << false << true;
 }
 
 void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould()
@@ -189,7 +141,7 @@ void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould()
 void SharedFolderLinksTest::loadOpensTheLinkThroughLinux()
 {
     QVERIFY(writeNativeFile(m_precious, *stateFileBytes(distinctCounts())));
-    const QByteArray link = plantLink(01777, Owner::User, Owner::OtherUser, m_precious);
+    const QByteArray link = plantLink(01777, Owner::User, Owner::Other, m_precious);
     QVERIFY(!link.isEmpty());
     const std::optional<QByteArray> protection = readNativeFile("/proc/sys/fs/protected_symlinks");
     QVERIFY(protection);
