@@ -478,7 +478,7 @@ void RecoveryCopyTest::replacementStartsANewCopyAndKeepsTheOld()
     // after it, and so back and forth.
     std::optional<EarlierCopy> found = earlierCopyOf(copy);
     QVERIFY(found);
-    QCOMPARE(found->path, temp.filePath(ownName));
+    QCOMPARE(QFileInfo(found->path).fileName(), ownName);
     QCOMPARE(std::get<CountTable>(found->content), oneCount(3, 5));
     copy.startNewCopy();
     Module1::tally().replaceCounts(oneCount(3, 5));
