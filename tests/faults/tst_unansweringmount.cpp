@@ -128,6 +128,8 @@ int runStuckLoad(int argc, char** argv)
         for (QWidget* top : QApplication::topLevelWidgets())
             dialog = top->objectName() == u"fileopen"_s ? top : dialog;
         auto* file1 = dialog ? dialog->findChild<FileList*>(u"File1"_s) : nullptr;
+        if (file1)
+            waitForStart(dialog);
         const qsizetype row = file1 ? file1->names().indexOf(u"nas"_s) : -1;
         if (row < 0)
             std::exit(4);

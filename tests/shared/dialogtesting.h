@@ -8,6 +8,7 @@
 #include <optional>
 #include <QComboBox>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace quilmet::testing {
@@ -33,6 +34,13 @@ template <typename T = QWidget> T* control(QWidget* window, const QString& name)
     if (!found)
         qFatal("no control named %s", qPrintable(name));
     return found;
+}
+
+// Waits until a dialog takes input, as it does once it has read its start directory or given its
+// drive up; returns whether it did within a deadline well past the drive's.
+inline bool waitForStart(QWidget* dialog)
+{
+    return QTest::qWaitFor([&] { return control(dialog, QStringLiteral("Drive1"))->isEnabled(); }, 10000);
 }
 
 // Drops the drive selector's list down as a user does, and returns the drives it lists.

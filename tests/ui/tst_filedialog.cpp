@@ -195,8 +195,11 @@ FileDialog* dialogStartedIn(const QString& directory, FileDialogKind kind = File
     const QString previous = QDir::currentPath();
     QDir::setCurrent(directory);
     auto* dialog = new FileDialog(fileDialogRow(kind));
-    QDir::setCurrent(previous);
     dialog->show();
+    // The dialog reads the current directory once it is shown.
+    if (!waitForStart(dialog))
+        qWarning("the dialog did not take input");
+    QDir::setCurrent(previous);
     return dialog;
 }
 
@@ -379,6 +382,8 @@ QWidget* FileDialogTest::openFromMainWindow(const DialogCase& dialog)
     const QList<QWidget*> found = windowsNamed(dialog.window);
     if (found.size() != 1 || !found.front()->isVisible())
         qFatal("%s did not open one %s", qPrintable(dialog.mainButton), qPrintable(dialog.window));
+    if (!waitForStart(found.front()))
+        qFatal("%s did not take input", qPrintable(dialog.window));
     return found.front();
 }
 
@@ -512,6 +517,7 @@ void FileDialogTest::pathIsDirectorySeparatorAndName()
     QStringList shown;
     connect(window, &FileDialog::filePathUsed, [&](const QString& path) { shown.append(path); });
     window->show();
+    QVERIFY(waitForStart(window));
     const QString directory = atRoot ? u"/"_s : m_dir;
     QCOMPARE(openDirectory(window, directory), directory);
     // Nothing is trimmed or added: blanks around the name and no extension stay as they are.
@@ -741,6 +747,7 @@ void FileDialogTest::pickingVolumeMovesTheLists()
                              .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
+    QVERIFY(waitForStart(window));
     // Opening asks no drive whether it is ready; picking one asks that one alone.
     QCOMPARE(asked, QStringList());
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
@@ -773,6 +780,7 @@ void FileDialogTest::arrowKeyPicksTheNextDriveFromTheClosedSelector()
                              .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
+    QVERIFY(waitForStart(window));
     QVERIFY(QTest::qWaitForWindowActive(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
     QCOMPARE(QApplication::focusWidget(), drive1);
@@ -808,6 +816,7 @@ void FileDialogTest::unreadableVolumeWarnsAndKeepsTheLists()
                              .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
     window->show();
+    QVERIFY(waitForStart(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
     pickDrive(drive1, shown);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), shown);
@@ -1054,6 +1063,7 @@ void FileDialogTest::driveListComesFromTheMountTable()
                              .holding = onTheRoot};
     QPointer<QWidget> window = new FileDialog(fileDialogRow(FileDialogKind::Save), source);
     window->show();
+    QVERIFY(waitForStart(window));
 
     // Opening shows the start directory's drive and reads no table; the list is read when dropped down.
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
@@ -1243,6 +1253,7 @@ void FileDialogTest::unreachableStartDirectoryOpensOnHome()
     row.operation = recordPath;
     QPointer<FileDialog> window = new FileDialog(row);
     window->show();
+    QVERIFY(waitForStart(window));
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), home);
     if (homeSet)
         QCOMPARE(control<DirectoryList>(window, u"Dir1"_s)->path(), home);
@@ -1388,6 +1399,7 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
     const DriveSource drives{.roots = [&] { return QStringList{drive, parent}; }};
     QPointer<FileDialog> window = new FileDialog(row, drives);
     window->show();
+    QVERIFY(waitForStart(window));
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
     auto* file1 = control<FileList>(window, u"File1"_s);
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
