@@ -157,7 +157,7 @@ private slots:
     void startDirectorysDriveIsTheMountAboveIt();
     void linkToAnUnansweringMountIsListedAsAFile_data();
     void linkToAnUnansweringMountIsListedAsAFile();
-    void secondPressWhileADialogIsBuiltOpensNoSecond();
+    void secondPressWhileADialogFindsItsStartOpensNoSecond();
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
@@ -312,7 +312,7 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
     }
 }
 
-void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
+void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
 {
     NasBesideStart here;
     QVERIFY(here.made);
@@ -324,20 +324,20 @@ void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     MessageBoxAnswerer answerer;
 
-    // The dialog is built while the link's target doesn't answer; meanwhile the user presses again.
+    // The dialog reads its start directory while the link's target doesn't answer; meanwhile the
+    // user presses again.
     Watchdog watchdog([&] { here.mount.hangUp(); });
     auto* load = m_window->findChild<QWidget*>(u"load"_s);
-    bool pressedAgain = false;
-    QTimer::singleShot(100, m_window, [&] {
-        QTest::mouseClick(load, Qt::LeftButton);
-        pressedAgain = true;
-    });
     QTest::mouseClick(load, Qt::LeftButton);
+    const QList<QWidget*> opened = windowsNamed(u"fileopen"_s);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY2(!control(opened.front(), u"Drive1"_s)->isEnabled(), "the dialog took input before its start");
+    QTest::mouseClick(load, Qt::LeftButton);
+    QVERIFY(waitForStart(opened.front()));
     QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
 
-    QVERIFY(pressedAgain);
     const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
-    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs, opened);
     QVERIFY(dialogs.front()->isVisible());
     QCOMPARE(answerer.take(), QList<AnsweredBox>());
     delete dialogs.front();
