@@ -16,6 +16,7 @@
 #else
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -427,8 +428,9 @@ NativeName startDirectory(StartCheck check)
     if (char* const current = ::getcwd(nullptr, 0)) {
         const QByteArray path(current);
         ::free(current);
+        // The C library names a directory deeper than PATH_MAX too, which no call can then open.
         struct stat info;
-        if (path.startsWith('/') &&
+        if (path.startsWith('/') && path.size() < PATH_MAX &&
             (check == StartCheck::ByName || (::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))))
             return path;
     }
