@@ -214,35 +214,14 @@ QString homeDirectory()
 #endif
 
 #ifndef Q_OS_WIN
-// A descriptor shared by the calls that use it, closed when the last of them has gone.
-class SharedDescriptor
-{
-public:
-    explicit SharedDescriptor(int fd) : m_fd(fd) {}
-    ~SharedDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SharedDescriptor(const SharedDescriptor&) = delete;
-    SharedDescriptor& operator=(const SharedDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Returns for each of names, entries of the folder open at dirFd, whether it leads to a folder. The
 // links are asked in turn off this thread; one whose target doesn't answer within linkDeadline
-// counts as none, and the next are asked by a new call, the stuck one let go with a descriptor of
-// its own. Past linksDeadline the rest count as none unasked.
+// counts as none, and the next are asked by a new call, the stuck one let go. Past linksDeadline
+// the rest count as none unasked.
 std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
 {
     const std::size_t count = names.size();
     std::vector<char> kinds(count, 0);
-    const auto folder = std::make_shared<const SharedDescriptor>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-    if (folder->get() < 0)
-        return kinds;
     // What one call tells, from its first link on: each answer written before the count that tells it.
     struct Told
     {
@@ -260,16 +239,21 @@ std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
     };
     std::size_t next = 0;
     while (next < count && std::chrono::steady_clock::now() < budgetEnd) {
+        // Each call has a descriptor of its own, which a call let go keeps.
+        const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break;
         const std::size_t first = next;
         const auto told = std::make_shared<Told>(count - first);
-        OffThreadCall<bool> call([folder, shared, told, first] {
+        OffThreadCall<bool> call([fd, shared, told, first] {
             for (std::size_t i = first; i < shared->size(); ++i) {
                 struct stat target;
-                const bool isFolder = ::fstatat(folder->get(), (*shared)[i].c_str(), &target, 0) == 0 &&
-                                      S_ISDIR(target.st_mode);
+                const bool isFolder =
+                    ::fstatat(fd, (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
                 told->isFolder[i - first].store(isFolder, std::memory_order_relaxed);
                 told->answered.store(i - first + 1, std::memory_order_release);
             }
+            ::close(fd);
             return true;
         });
         // Waited for while each link answers within its deadline; the first that doesn't is a file.
