@@ -274,6 +274,24 @@ std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
     return kinds;
 }
 
+// Returns the type (S_IFDIR, S_IFLNK...) of the entry name of the open folder at, without following a
+// link, or 0 when it can't be had.
+mode_t entryType(int at, const char* name)
+{
+#ifdef Q_OS_LINUX
+    // Only the type is wanted: a network drive may answer it from what it holds, unsynced.
+    struct statx info;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &info) !=
+            0 ||
+        !(info.stx_mask & STATX_TYPE))
+        return 0;
+    return info.stx_mode & S_IFMT;
+#else
+    struct stat info;
+    return ::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode & S_IFMT : 0;
+#endif
+}
+
 // Puts each of links, entries of the folder open at dirFd, with the folders or the files.
 void sortLinks(int dirFd, std::vector<std::string> links, std::vector<std::string>& folders,
                std::vector<std::string>& files)
@@ -516,13 +534,7 @@ void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
             ::close(dir);
             return;
         }
-        // Only the type is wanted: a network drive may answer it from what it holds, unsynced.
-        struct statx info;
-        const bool known =
-            ::statx(dir, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                    STATX_TYPE, &info) == 0 &&
-            (info.stx_mask & STATX_TYPE);
-        const mode_t type = known ? info.stx_mode & S_IFMT : 0;
+        const mode_t type = entryType(dir, name.constData());
         (type == S_IFDIR   ? folders
          : type == S_IFLNK ? links
                            : files)
