@@ -89,14 +89,14 @@ signals:
 private:
     // Writes now unless a write is running, after which it then writes.
     void writeNow();
-    // Hands the counts to the chain unless they are as last handed.
+    // Hands the counts to the thread unless they are as last handed.
     void postWrite();
 
     const QString m_folder;
     const QString m_ownName;
     QTimer m_timer;
-    SerialChain m_jobs; // the writes in their order, and the search
-    // The counts of the last write handed to the chain; at first none, as every run starts at zero
+    SerialChain m_jobs;
+    // The counts of the last write handed to the thread; at first none, as every run starts at zero
     // and a copy of no counts would only hide the last run's. Nothing after a failed write.
     std::optional<CountTable> m_lastCounts = CountTable{};
     int m_writesRunning = 0;

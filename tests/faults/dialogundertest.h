@@ -2,7 +2,6 @@
 // One of the program's file dialogs, driven through its widgets as the user drives it.
 #pragma once
 
-#include "dialogtesting.h"
 #include "messageboxanswerer.h"
 #include "testfiles.h"
 #include "ui/filedialog.h"
@@ -31,7 +30,7 @@ public:
         m_window->show();
         // The dialog reads the current directory once shown, and takes input once it has, or once
         // it has given the drive up.
-        if (!waitForStart(m_window))
+        if (!QTest::qWaitFor([this] { return control<QComboBox>(u"Drive1"_s)->isEnabled(); }, 10000))
             qWarning("the dialog did not take input");
         // Nothing else is held in the directory, so that a volume mounted there can go.
         QDir::setCurrent(previous);

@@ -4,6 +4,7 @@
 // or stops answering, holds neither the dialogs nor the main window, nor the program's end.
 #include "countfiles/countfiles.h"
 #include "countingprobe.h"
+#include "dialogtesting.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "ownmountnamespace.h"

@@ -36,13 +36,6 @@ template <typename T = QWidget> T* control(QWidget* window, const QString& name)
     return found;
 }
 
-// Waits until a dialog takes input, as it does once it has read its start directory or given its
-// drive up; returns whether it did within a deadline well past the drive's.
-inline bool waitForStart(QWidget* dialog)
-{
-    return QTest::qWaitFor([&] { return control(dialog, QStringLiteral("Drive1"))->isEnabled(); }, 10000);
-}
-
 // Drops the drive selector's list down as a user does, and returns the drives it lists.
 inline QStringList listedDrives(QComboBox* drive1)
 {
@@ -60,6 +53,13 @@ inline void pickDrive(QComboBox* drive1, const QString& text)
     drive1->showPopup();
     drive1->setCurrentIndex(drive1->findText(text));
     drive1->hidePopup();
+}
+
+// Waits until a dialog takes input, as it does once it has read its start directory or given its
+// drive up; returns whether it did within a deadline well past the drive's.
+inline bool waitForStart(QWidget* dialog)
+{
+    return QTest::qWaitFor([&] { return control(dialog, QStringLiteral("Drive1"))->isEnabled(); }, 10000);
 }
 
 } // namespace quilmet::testing
