@@ -14,6 +14,7 @@
 #include "ui/mainwindow.h"
 
 #include <fcntl.h>
+#include <future>
 #include <pwd.h>
 #include <QAction>
 #include <QApplication>
@@ -275,6 +276,7 @@ private slots:
     void buttonShowsTheOpenDialogUnchanged_data();
     void buttonShowsTheOpenDialogUnchanged();
     void allFourDialogsOpenWithTheMainWindowUsable();
+    void dialogShowsBeforeItsStartIsRead();
     void closingDiscardsTheDialog_data();
     void closingDiscardsTheDialog();
     void pickingVolumeMovesTheLists();
@@ -688,6 +690,45 @@ void FileDialogTest::allFourDialogsOpenWithTheMainWindowUsable()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QTest::mouseClick(m_window->findChild<QPushButton*>(u"card_1"_s), Qt::LeftButton);
     QCOMPARE(m_window->findChild<QLabel*>(u"Label1"_s)->text(), u"sweet"_s);
+}
+
+void FileDialogTest::dialogShowsBeforeItsStartIsRead()
+{
+    QVERIFY(writeFile(m_dir + u"/state"_s, ""));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    // The start directory's drive answers only once the test lets it.
+    std::promise<void> answer;
+    const DriveSource drives{.holding = [asked = answer.get_future().share()](const QString&) {
+        asked.wait();
+        return u"/"_s;
+    }};
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    row.operation = recordPath;
+    QPointer<FileDialog> window = new FileDialog(row, drives);
+    window->show();
+
+    // Built and shown without waiting: busy, it takes no press and stays open.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const QString& name : {u"Drive1"_s, u"Dir1"_s, u"File1"_s, u"Text1"_s, u"save"_s, u"exit"_s})
+        QVERIFY2(!control(window, name)->isEnabled(), qPrintable(name));
+    QCOMPARE(window->cursor().shape(), Qt::WaitCursor);
+    press(window, u"save"_s);
+    window->close();
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
+
+    answer.set_value();
+    QVERIFY(waitForStart(window));
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(QApplication::focusWidget(), control(window, u"Drive1"_s));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"state"_s});
+    typeName(window, u"tally"_s);
+    press(window, u"save"_s);
+    QCOMPARE(recordedPaths, QStringList{m_dir + u"/tally"_s});
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
 }
 
 void FileDialogTest::closingDiscardsTheDialog_data()
