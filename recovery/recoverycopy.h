@@ -4,7 +4,7 @@
 #pragma once
 
 #include "countfiles/countfiles.h"
-#include "system/jobthread.h"
+#include "system/offthread.h"
 
 #include <chrono>
 #include <functional>
@@ -110,7 +110,7 @@ private:
     const QString m_folder;
     QString m_ownName;
     QTimer m_timer;
-    JobThread m_jobs;
+    SerialChain m_jobs;
     // The counts of the last write of the current copy handed to the thread; at first those of a
     // run's start, zero, as a copy of no counts would only hide the last run's. Nothing after a
     // failed write, and for a new copy.

@@ -14,12 +14,12 @@
 #ifdef Q_OS_WIN
 #include <QDirIterator>
 #else
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -214,54 +214,104 @@ QString homeDirectory()
 #endif
 
 #ifndef Q_OS_WIN
-// The kinds of a listing's links, asked one after the other on a thread that a drive may hold.
-struct LinkKinds
+// Returns for each of names, entries of the folder open at dirFd, whether it leads to a folder. The
+// links are asked in turn off this thread; one whose target doesn't answer within linkDeadline
+// counts as none, and the next are asked by a new call, the stuck one let go. Past linksDeadline
+// the rest count as none unasked.
+std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
 {
-    std::mutex mutex;
-    std::condition_variable told;
-    std::vector<char> isFolder; // one for each link asked, in order
-};
-
-// Returns for each of names, entries of the folder open at dirFd, whether it leads to a folder. A
-// link whose target doesn't answer within linkDeadline counts as none; a new thread asks the next,
-// the stuck one is let go with a descriptor of its own.
-std::vector<char> leadToFolders(int dirFd, const std::shared_ptr<const std::vector<std::string>>& names)
-{
-    std::vector<char> kinds(names->size(), 0);
+    const std::size_t count = names.size();
+    std::vector<char> kinds(count, 0);
+    // What one call tells, from its first link on: each answer written before the count that tells it.
+    struct Told
+    {
+        explicit Told(std::size_t size) : isFolder(size) {}
+        std::vector<std::atomic<char>> isFolder;
+        std::atomic<std::size_t> answered{0};
+    };
+    const auto shared = std::make_shared<const std::vector<std::string>>(std::move(names));
     const auto budgetEnd = std::chrono::steady_clock::now() + linksDeadline;
+    const auto untilDeadline = [&] {
+        const auto left = std::min(budgetEnd - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration(linkDeadline));
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                        std::chrono::milliseconds(0));
+    };
     std::size_t next = 0;
-    while (next < names->size() && std::chrono::steady_clock::now() < budgetEnd) {
+    while (next < count && std::chrono::steady_clock::now() < budgetEnd) {
+        // Each call has a descriptor of its own, which a call let go keeps.
         const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             break;
-        auto batch = std::make_shared<LinkKinds>();
         const std::size_t first = next;
-        runDetached([batch, names, first, fd] {
-            for (std::size_t i = first; i < names->size(); ++i) {
+        const auto told = std::make_shared<Told>(count - first);
+        OffThreadCall<bool> call([fd, shared, told, first] {
+            for (std::size_t i = first; i < shared->size(); ++i) {
                 struct stat target;
-                const bool folder =
-                    ::fstatat(fd, (*names)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-                const std::lock_guard lock(batch->mutex);
-                batch->isFolder.push_back(folder);
-                batch->told.notify_one();
+                const bool isFolder =
+                    ::fstatat(fd, (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+                told->isFolder[i - first].store(isFolder, std::memory_order_relaxed);
+                told->answered.store(i - first + 1, std::memory_order_release);
             }
             ::close(fd);
+            return true;
         });
-        // Every answer that has come is taken at each wake; a wait that sees none within the
-        // deadline leaves its link a file.
-        std::unique_lock lock(batch->mutex);
-        const auto told = [&] { return first + batch->isFolder.size() > next; };
-        while (next < names->size()) {
-            const auto end = std::min(budgetEnd, std::chrono::steady_clock::now() + linkDeadline);
-            if (!batch->told.wait_until(lock, end, told)) {
-                ++next; // listed as a file; the next is asked anew
+        // Waited for while each link answers within its deadline; the first that doesn't is a file.
+        Answer answer = Answer::TimedOut;
+        for (std::size_t seen = 0;; seen = told->answered.load(std::memory_order_acquire)) {
+            answer = call.wait(untilDeadline(), Waiting::Blocked);
+            if (answer == Answer::Given || told->answered.load(std::memory_order_acquire) == seen ||
+                std::chrono::steady_clock::now() >= budgetEnd)
                 break;
-            }
-            for (; next < first + batch->isFolder.size(); ++next)
-                kinds[next] = batch->isFolder[next - first];
         }
+        const std::size_t answered = told->answered.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < answered; ++i)
+            kinds[first + i] = told->isFolder[i].load(std::memory_order_relaxed);
+        if (answer == Answer::Given)
+            break;
+        next = first + answered + 1; // listed as a file; the next is asked anew
     }
     return kinds;
+}
+
+// Returns the type (S_IFDIR, S_IFLNK...) of the entry name of the open folder at, without following a
+// link, or 0 when it can't be had.
+mode_t entryType(int at, const char* name)
+{
+#ifdef Q_OS_LINUX
+    // Only the type is wanted: a network drive may answer it from what it holds, unsynced.
+    struct statx info;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &info) !=
+            0 ||
+        !(info.stx_mask & STATX_TYPE))
+        return 0;
+    return info.stx_mode & S_IFMT;
+#else
+    struct stat info;
+    return ::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode & S_IFMT : 0;
+#endif
+}
+
+// Puts each of links, entries of the folder open at dirFd, with the folders or the files.
+void sortLinks(int dirFd, std::vector<std::string> links, std::vector<std::string>& folders,
+               std::vector<std::string>& files)
+{
+    if (links.empty())
+        return;
+    const std::vector<char> kinds = leadToFolders(dirFd, links);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        (kinds[i] ? folders : files).push_back(std::move(links[i]));
+}
+
+// Returns the names sorted as bytes, which in UTF-8 is the order of the characters.
+QList<NativeName> sortedNames(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    QList<NativeName> list;
+    list.reserve(qsizetype(names.size()));
+    for (const std::string& name : names)
+        list.append(QByteArray(name.data(), qsizetype(name.size())));
+    return list;
 }
 #endif
 
@@ -364,13 +414,14 @@ QString volumeHolding(const QStringList& roots, const QString& path)
     return holder;
 }
 
-NativeName startDirectory()
+NativeName startDirectory(StartCheck check)
 {
 #ifdef Q_OS_WIN
     // Without a current directory Qt gives an empty path, and one the system can't reach may come
     // back relative or not at all; either would put a file where the user never looked.
     const QString current = QDir::currentPath();
-    if (!current.isEmpty() && QDir::isAbsolutePath(current) && QFileInfo(current).isDir())
+    if (!current.isEmpty() && QDir::isAbsolutePath(current) &&
+        (check == StartCheck::ByName || QFileInfo(current).isDir()))
         return current;
     return QDir::homePath();
 #else
@@ -379,8 +430,10 @@ NativeName startDirectory()
     if (char* const current = ::getcwd(nullptr, 0)) {
         const QByteArray path(current);
         ::free(current);
+        // The C library names a directory deeper than PATH_MAX too, which no call can then open.
         struct stat info;
-        if (path.startsWith('/') && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (path.startsWith('/') && path.size() < PATH_MAX &&
+            (check == StartCheck::ByName || (::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))))
             return path;
     }
     return QFile::encodeName(homeDirectory());
@@ -418,31 +471,93 @@ std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path)
     }
     std::vector<std::string> folders;
     std::vector<std::string> files;
-    auto links = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string> links;
+    std::vector<std::string> unknown;
     while (const dirent* entry = ::readdir(dir)) {
         const char* const name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-            links->emplace_back(name);
-        else
-            (entry->d_type == DT_DIR ? folders : files).emplace_back(name);
+        switch (entry->d_type) {
+        case DT_DIR:
+            folders.emplace_back(name);
+            break;
+        case DT_LNK:
+            links.emplace_back(name);
+            break;
+        case DT_UNKNOWN:
+            unknown.emplace_back(name);
+            break;
+        default:
+            files.emplace_back(name);
+        }
     }
-    if (!links->empty()) {
-        const std::vector<char> kinds = leadToFolders(::dirfd(dir), links);
-        for (std::size_t i = 0; i < links->size(); ++i)
-            (kinds[i] ? folders : files).push_back(std::move((*links)[i]));
-    }
+    sortLinks(::dirfd(dir), std::move(links), folders, files);
     ::closedir(dir);
-    // Sorted as bytes, which in UTF-8 is the order of the characters.
-    for (auto [names, list] : {std::pair{&folders, &entries.folders}, std::pair{&files, &entries.files}}) {
-        std::sort(names->begin(), names->end());
-        list->reserve(qsizetype(names->size()));
-        for (const std::string& name : *names)
-            list->append(QByteArray(name.data(), qsizetype(name.size())));
-    }
+    entries.folders = sortedNames(std::move(folders));
+    entries.files = sortedNames(std::move(files));
+    entries.unknown = sortedNames(std::move(unknown));
 #endif
     return entries;
+}
+
+void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
+                   const std::function<void(FolderEntries)>& told, const std::function<bool()>& stop)
+{
+#ifdef Q_OS_WIN
+    // Every entry's type is told with the listing.
+    Q_UNUSED(path);
+    Q_UNUSED(names);
+    Q_UNUSED(told);
+    Q_UNUSED(stop);
+#else
+    const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        told(FolderEntries{.folders = {}, .files = names, .unknown = {}});
+        return;
+    }
+    // Told in batches, so that a fast drive costs the lists one insertion, not one for each name.
+    constexpr auto batchTime = std::chrono::milliseconds(50);
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    std::vector<std::string> links;
+    auto lastTold = std::chrono::steady_clock::now();
+    const auto tell = [&] {
+        if (folders.empty() && files.empty())
+            return;
+        told(FolderEntries{.folders = sortedNames(std::exchange(folders, {})),
+                           .files = sortedNames(std::exchange(files, {})),
+                           .unknown = {}});
+        lastTold = std::chrono::steady_clock::now();
+    };
+    for (const NativeName& name : names) {
+        if (stop()) {
+            ::close(dir);
+            return;
+        }
+        const mode_t type = entryType(dir, name.constData());
+        (type == S_IFDIR   ? folders
+         : type == S_IFLNK ? links
+                           : files)
+            .emplace_back(name.constData(), std::size_t(name.size()));
+        if (std::chrono::steady_clock::now() - lastTold >= batchTime)
+            tell();
+    }
+    if (!stop()) {
+        sortLinks(dir, std::move(links), folders, files);
+        tell();
+    }
+    ::close(dir);
+#endif
+}
+
+qsizetype sortedPosition(const QList<NativeName>& names, const NativeName& name)
+{
+#ifdef Q_OS_WIN
+    const auto before = [](const QString& a, const QString& b) { return a.compare(b, fileNameCase) < 0; };
+#else
+    const auto before = std::less<>();
+#endif
+    return std::lower_bound(names.begin(), names.end(), name, before) - names.begin();
 }
 
 } // namespace quilmet

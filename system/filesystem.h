@@ -5,6 +5,7 @@
 #include "system/nativename.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -44,23 +45,41 @@ QStringList volumeRoots(QStringList roots);
 // empty string when none does.
 QString volumeHolding(const QStringList& roots, const QString& path);
 
-// Returns the process's current directory, or the user's home directory when the current one
-// can't be had (deleted, deeper than the system can name, or unreachable).
-NativeName startDirectory();
+// How the start directory is found.
+enum class StartCheck {
+    Asked,  // the current directory is taken once its drive confirms it is one (a drive can hold it)
+    ByName, // the current directory is taken by its name alone, for a dialog whose drive didn't answer
+};
+
+// Returns the directory a file dialog starts in: the process's current directory; else, when it
+// can't be had (deleted, deeper than the system can name, or unreachable), the home directory from
+// HOME, else from the password database, as a home of "/" would send a save to the root directory.
+NativeName startDirectory(StartCheck check = StartCheck::Asked);
 
 // The entries of one folder, each list sorted by name, each name as the system gave it.
 struct FolderEntries
 {
     QList<NativeName> folders; // directories, and symbolic links that lead to one
     QList<NativeName> files; // everything else: files, links to them, dangling links, pipes, sockets, devices
+    QList<NativeName> unknown; // those whose type the folder didn't tell, to be asked with askEntryKinds
 };
 
 // Why a folder can't be listed.
 enum class FolderFault { Missing, Unreadable };
 
 // Returns the entries of the folder at path, read in one pass, or why it can't be listed. Only a
-// symbolic link (or an entry of unknown type) is looked at further, to learn whether it leads to a
-// folder, each on a thread of its own within linkDeadline.
+// symbolic link is looked at further, to learn whether it leads to a folder, within linkDeadline;
+// an entry of unknown type is left to askEntryKinds.
 std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path);
+
+// Asks the type of each of names, entries of the folder at path whose type the folder didn't
+// tell, with one lookup each, and tells them to told as folders and files, a few at a time as they
+// come, until every one is told or stop returns true. A link among them is followed as readFolder
+// follows one; a name that can't be looked up is a file.
+void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
+                   const std::function<void(FolderEntries)>& told, const std::function<bool()>& stop);
+
+// Returns where name goes among names, sorted as a listing sorts them.
+qsizetype sortedPosition(const QList<NativeName>& names, const NativeName& name);
 
 } // namespace quilmet

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Calls that a drive can hold, each made on a thread of its own while its caller waits with a deadline.
+// Work off the calling thread: every call a drive can hold runs on a thread of its own, started here.
 #include "system/offthread.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -22,6 +23,30 @@ constexpr std::chrono::milliseconds moment{20};
 void runDetached(std::function<void()> work)
 {
     std::thread(std::move(work)).detach();
+}
+
+struct Replies::Target
+{
+    std::mutex mutex;
+    QObject* context = nullptr; // none once the context is gone
+};
+
+Replies::Replies(QObject* context) : m_target(std::make_shared<Target>())
+{
+    m_target->context = context;
+    QObject::connect(context, &QObject::destroyed, [target = m_target] {
+        const std::lock_guard lock(target->mutex);
+        target->context = nullptr;
+    });
+}
+
+void Replies::post(std::function<void()> reply) const
+{
+    // Posted under the lock: the context forgets itself under it too, before it goes, and then
+    // drops what was posted to it.
+    const std::lock_guard lock(m_target->mutex);
+    if (m_target->context)
+        QMetaObject::invokeMethod(m_target->context, std::move(reply), Qt::QueuedConnection);
 }
 
 namespace detail {
@@ -90,5 +115,64 @@ Answer CallState::wait(std::chrono::milliseconds deadline, Waiting waiting,
 }
 
 } // namespace detail
+
+// What the chain's thread and its owner share; the thread keeps it alive for as long as it runs.
+struct SerialChain::Shared
+{
+    std::mutex mutex;
+    std::condition_variable idle; // the last job posted has run
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    bool running = false; // a thread of the chain runs its jobs now
+    Replies replies;
+
+    explicit Shared(QObject* receiver) : replies(receiver) {}
+
+    // Runs the jobs in turn until there are none; the thread then ends.
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (!jobs.empty()) {
+            auto [job, done] = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            job();
+            if (done)
+                replies.post(std::move(done));
+            lock.lock();
+        }
+        running = false;
+        idle.notify_all();
+    }
+};
+
+SerialChain::SerialChain()
+    : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>(m_receiver.get()))
+{
+}
+
+SerialChain::~SerialChain()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->jobs.clear();
+}
+
+void SerialChain::post(std::function<void()> job, std::function<void()> done)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->jobs.emplace_back(std::move(job), std::move(done));
+    if (!std::exchange(m_shared->running, true))
+        runDetached([shared = m_shared] { shared->run(); });
+}
+
+bool SerialChain::waitForIdle(QDeadlineTimer deadline)
+{
+    std::unique_lock lock(m_shared->mutex);
+    const auto ran = [this] { return !m_shared->running; };
+    if (deadline.isForever()) {
+        m_shared->idle.wait(lock, ran);
+        return true;
+    }
+    return m_shared->idle.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ran);
+}
 
 } // namespace quilmet

@@ -2,6 +2,7 @@
 // The file dialogs: one window that names a file and runs one file operation on it.
 #include "ui/filedialog.h"
 
+#include "system/heap.h"
 #include "ui/clickbutton.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
@@ -19,44 +20,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#ifndef Q_OS_WIN
-#include <cstdlib>
-#include <unistd.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace quilmet {
-
-namespace {
-
-// Where a dialog opens and what it shows there, found off the UI thread.
-struct StartPlace
-{
-    NativeName directory;
-    QString drive;
-    std::variant<FolderEntries, FolderFault> listing;
-};
-
-// Returns a start directory found without asking a drive, for a dialog whose drive didn't answer:
-// the current directory by name, else the home directory.
-NativeName startUnasked()
-{
-#ifndef Q_OS_WIN
-    if (char* const current = ::getcwd(nullptr, 0)) {
-        const NativeName path(current);
-        ::free(current);
-        if (path.startsWith('/'))
-            return path;
-    }
-#endif
-    return nativeName(QDir::homePath());
-}
-
-} // namespace
 
 FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -75,17 +41,15 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     createControls();
     setTabOrder();
     listStart();
-    m_drive1->setFocus();
 }
 
 FileDialog::~FileDialog()
 {
-#if defined(__GLIBC__)
-    // The names of a large folder leave glibc's heap holding memory freed only once the lists have
+    stopAskingKinds();
+    // The names of a large folder leave the heap holding memory freed only once the lists have
     // gone with the dialog: it is given back to the system at the next turn of the event loop.
     if (qApp)
-        QTimer::singleShot(0, qApp, [] { ::malloc_trim(0); });
-#endif
+        QTimer::singleShot(0, qApp, [] { trimFreedMemory(); });
 }
 
 void FileDialog::closeEvent(QCloseEvent* event)
@@ -99,21 +63,32 @@ void FileDialog::closeEvent(QCloseEvent* event)
 
 void FileDialog::listStart()
 {
+    // The dialog shows at once, busy, and takes input once it knows where it opens.
+    m_busy = true;
+    showBusy(true);
     const auto holding = m_drives.holding;
-    auto [place, answer] = callDrive<StartPlace>([holding] {
-        StartPlace found{startDirectory(), QString(), FolderFault::Missing};
-        found.drive = holding(shownName(found.directory));
-        found.listing = readFolder(found.directory);
-        return found;
-    });
-    if (answer == Answer::Abandoned)
-        return;
+    callOffThread<StartPlace>(
+        this,
+        [holding] {
+            StartPlace found{startDirectory(), QString(), FolderFault::Missing};
+            found.drive = holding(shownName(found.directory));
+            found.listing = readFolder(found.directory);
+            return found;
+        },
+        driveDeadline, [this](std::optional<StartPlace> place) { showStart(std::move(place)); });
+}
+
+void FileDialog::showStart(std::optional<StartPlace> place)
+{
+    m_busy = false;
+    showBusy(false);
+    m_drive1->setFocus();
     if (!place) {
         // The lists show where the dialog would have opened, to climb from or to pick another drive.
-        m_start = startUnasked();
+        m_start = startDirectory(StartCheck::ByName);
         m_startDrive = volumeHolding(volumeRoots(m_drives.roots()), shownName(m_start));
         m_drive1->setDrives(m_startDrive, m_drives.roots);
-        m_dir1->showFolder(m_start, nullptr);
+        showFolder(m_start, nullptr);
         QTimer::singleShot(0, this, &FileDialog::showNotReady);
     } else {
         m_start = place->directory;
@@ -121,10 +96,44 @@ void FileDialog::listStart()
         m_drive1->setDrives(m_startDrive, m_drives.roots);
         // A start directory that can't be listed still tells where a file goes and shows its
         // ancestors to climb; the file operation then says what is wrong with it.
-        const auto* entries = std::get_if<FolderEntries>(&place->listing);
-        m_dir1->showFolder(m_start, entries);
+        showFolder(m_start, std::get_if<FolderEntries>(&place->listing));
     }
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
+}
+
+void FileDialog::showFolder(const NativeName& path, const FolderEntries* entries)
+{
+    m_dir1->showFolder(path, entries);
+    stopAskingKinds();
+    if (!entries || entries->unknown.isEmpty())
+        return;
+    // The entries whose type the folder didn't tell join their lists as their answers come.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stopAskingKinds = stop;
+    runDetached([replies = Replies(this), path, names = entries->unknown, stop, this] {
+        askEntryKinds(
+            path, names,
+            [&](FolderEntries found) {
+                replies.post([this, stop, found = std::move(found)] {
+                    if (!*stop)
+                        addLateEntries(found);
+                });
+            },
+            [&stop] { return stop->load(); });
+    });
+}
+
+void FileDialog::addLateEntries(const FolderEntries& found)
+{
+    m_dir1->addEntries(found);
+    m_file1->addFiles(found.files);
+}
+
+void FileDialog::stopAskingKinds()
+{
+    if (m_stopAskingKinds)
+        *m_stopAskingKinds = true;
+    m_stopAskingKinds.reset();
 }
 
 void FileDialog::createControls()
@@ -218,7 +227,7 @@ void FileDialog::Drive1_Change()
         showNotReady();
         return;
     }
-    m_dir1->showFolder(directory, entries);
+    showFolder(directory, entries);
 }
 
 void FileDialog::Dir1_Change()
@@ -239,7 +248,7 @@ void FileDialog::Dir1_Open(const NativeName& path)
     } else if (const auto* fault = std::get_if<FolderFault>(&*listing)) {
         showDirectoryFailure(path, *fault);
     } else {
-        m_dir1->showFolder(path, &std::get<FolderEntries>(*listing));
+        showFolder(path, &std::get<FolderEntries>(*listing));
     }
 }
 

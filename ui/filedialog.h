@@ -9,12 +9,15 @@
 #include "ui/filelists.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QStringView>
 #include <QWidget>
+#include <variant>
 
 class QLabel;
 class QLineEdit;
@@ -47,7 +50,8 @@ struct FileDialogRow
 // dialog gives the call up and says the drive doesn't answer.
 inline constexpr std::chrono::milliseconds driveDeadline{3000};
 
-// The drives a dialog offers.
+// The drives a dialog offers. Its isReady and holding are called off the UI thread, any number at a
+// time; roots, which reads the mount table and asks no drive, on it.
 struct DriveSource
 {
     // Returns the roots of the drives; touches none of them.
@@ -57,8 +61,6 @@ struct DriveSource
     // Returns the root of the drive that holds a directory.
     std::function<QString(const QString& directory)> holding = volumeOf;
 };
-// A drive source's isReady and holding are called off the UI thread, any number at a time; roots,
-// which reads the mount table and asks no drive, on it.
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
 // operation on the path they form, reports the outcome and, after a success, closes. Every call that
@@ -68,7 +70,8 @@ class FileDialog : public QWidget
     Q_OBJECT
 
 public:
-    // Builds the dialog of a row on the start directory; reads that directory and no drive.
+    // Builds the dialog of a row, which shows busy until it has found and read its start directory
+    // off the UI thread; waits for nothing.
     explicit FileDialog(const FileDialogRow& row, DriveSource drives = {});
     ~FileDialog() override;
 
@@ -87,7 +90,20 @@ private:
     void createControls();
     void setTabOrder();
 
+    // Where a dialog opens and what it shows there, found off the UI thread.
+    struct StartPlace
+    {
+        NativeName directory;
+        QString drive;
+        std::variant<FolderEntries, FolderFault> listing;
+    };
     void listStart();
+    // Shows the start directory found, or, with nothing, the one its drive didn't confirm in time.
+    void showStart(std::optional<StartPlace> place);
+    // Shows a folder in the lists, and asks the entries of unknown type for the lists off the thread.
+    void showFolder(const NativeName& path, const FolderEntries* entries);
+    void addLateEntries(const FolderEntries& found);
+    void stopAskingKinds();
     void Drive1_Change();
     void Dir1_Change();
     void Dir1_Open(const NativeName& path);
@@ -112,6 +128,8 @@ private:
     NativeName m_start;
     QString m_startDrive;
     bool m_busy = false; // waiting for a call: no second one is taken, and the dialog stays open
+    // Set when the lists no longer want the answers of the entries of unknown type asked last.
+    std::shared_ptr<std::atomic<bool>> m_stopAskingKinds;
 
     QLabel* m_label1 = nullptr;
     DriveList* m_drive1 = nullptr;

@@ -197,8 +197,26 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
     scrollToItem(current);
 
     m_path = directory;
+    m_current = current;
+    m_folders = entries ? entries->folders : QList<NativeName>();
     m_files = entries ? entries->files : QList<NativeName>();
     emit change();
+}
+
+void DirectoryList::addEntries(const FolderEntries& late)
+{
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (const NativeName& name : late.folders) {
+        const qsizetype at = sortedPosition(m_folders, name);
+        m_folders.insert(at, name);
+        NativeName path = childPath(m_path, name);
+        const qsizetype length = path.size();
+        m_current->insertChild(int(at), new FolderItem(std::move(path), length, closedIcon));
+    }
+    if (!late.folders.isEmpty())
+        m_current->setExpanded(true);
+    for (const NativeName& name : late.files)
+        m_files.insert(sortedPosition(m_files, name), name);
 }
 
 void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
@@ -233,6 +251,16 @@ void FileNameModel::setNames(QList<NativeName> names)
     endResetModel();
 }
 
+void FileNameModel::insertNames(const QList<NativeName>& names)
+{
+    for (const NativeName& name : names) {
+        const int at = int(sortedPosition(m_names, name));
+        beginInsertRows({}, at, at);
+        m_names.insert(at, name);
+        endInsertRows();
+    }
+}
+
 FileList::FileList(QWidget* parent) : QListView(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -248,14 +276,29 @@ void FileList::setFiles(const NativeName& path, const QList<NativeName>& names)
     m_path = path;
     m_model.setRowSize({});
     m_model.setNames(names);
+    measureRows();
+}
+
+void FileList::addFiles(const QList<NativeName>& names)
+{
+    if (names.isEmpty())
+        return;
+    m_model.insertNames(names);
+    measureRows();
+}
+
+void FileList::measureRows()
+{
     // The name of most bytes stands for the widest, so that a long name can still be scrolled
     // into view; measuring every name would cost more than reading them.
+    const QList<NativeName>& names = m_model.names();
     const auto longest =
         std::max_element(names.begin(), names.end(),
                          [](const NativeName& a, const NativeName& b) { return a.size() < b.size(); });
     if (longest != names.end()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
+        m_model.setRowSize({});
         m_model.setRowSize(itemDelegate()->sizeHint(option, m_model.index(int(longest - names.begin()))));
     }
 }

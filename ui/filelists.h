@@ -50,6 +50,8 @@ public:
     // Makes directory the list's directory, with the subdirectories of entries, and emits change;
     // without entries (a directory that can't be listed) it shows the ancestors alone, to climb.
     void showFolder(const NativeName& directory, const FolderEntries* entries);
+    // Adds entries of the list's directory that were told late, each in its place; emits nothing.
+    void addEntries(const FolderEntries& late);
     // Returns the list's directory as it shows it, and as the system names it.
     QString path() const { return shownName(m_path); }
     const NativeName& nativePath() const { return m_path; }
@@ -70,6 +72,8 @@ private:
     void open(QTreeWidgetItem* item);
 
     NativeName m_path;
+    QTreeWidgetItem* m_current = nullptr; // the directory's own row
+    QList<NativeName> m_folders;
     QList<NativeName> m_files;
 };
 
@@ -81,6 +85,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void setNames(QList<NativeName> names);
+    // Inserts each of names in its place in the sorted names.
+    void insertNames(const QList<NativeName>& names);
     const QList<NativeName>& names() const { return m_names; }
     void setRowSize(const QSize& size) { m_rowSize = size; }
 
@@ -97,6 +103,8 @@ public:
 
     // Shows names, the files of path, which becomes the list's directory.
     void setFiles(const NativeName& path, const QList<NativeName>& names);
+    // Adds files of the list's directory that were told late, each in its place; the selection stays.
+    void addFiles(const QList<NativeName>& names);
     // Returns the list's directory as it shows it, and as the system names it.
     QString path() const { return shownName(m_path); }
     const NativeName& nativePath() const { return m_path; }
@@ -114,6 +122,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void measureRows();
+
     FileNameModel m_model;
     NativeName m_path;
 };

@@ -303,15 +303,7 @@ void MainWindow::showFileDialog(FileDialogKind kind)
     QPointer<FileDialog>& dialog = m_fileDialogs[static_cast<std::size_t>(kind)];
     // Without an owner: the dialog stays open and usable when the main window is closed.
     if (!dialog) {
-        // A new dialog may wait for its start directory's drive, the program's events running
-        // meanwhile: a second press then finds it being built and opens no second one.
-        static std::array<bool, fileDialogCount> building{};
-        bool& busy = building[static_cast<std::size_t>(kind)];
-        if (busy)
-            return;
-        busy = true;
         dialog = new FileDialog(fileDialogRow(kind));
-        busy = false;
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
         // A load replaces the counts; a save leaves them, and the copy then writes nothing.
         connect(dialog, &FileDialog::countsToBeReplaced, this, &MainWindow::noteCountsToBeReplaced);

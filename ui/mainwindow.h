@@ -58,6 +58,8 @@ private:
     QPointer<AboutWindow> m_helpVer;
     RecoveryCopy* m_recovery = nullptr;
     bool m_findingPrevious = false;
+    // Each dialog while it is open, set as it is built, which runs no event: a press on its button
+    // then brings it to the front, even while it still finds its start directory, and opens no second.
     std::array<QPointer<FileDialog>, fileDialogCount> m_fileDialogs;
 };
 

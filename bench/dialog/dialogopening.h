@@ -55,21 +55,23 @@ inline void enterFolder(const QString& path)
         fail("chdir");
 }
 
-// Paints nothing itself; tells when the file list has painted for the first time.
+// Paints nothing itself; tells when the file list has painted for the first time taking input,
+// which it does once it holds its files.
 class PaintWatch : public QObject
 {
 public:
     bool painted = false;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        painted = painted || event->type() == QEvent::Paint;
+        painted = painted || (event->type() == QEvent::Paint && static_cast<QWidget*>(watched)->isEnabled());
         return false;
     }
 };
 
-// Clicks the main window's save button and returns the dialog once its file list has painted.
+// Clicks the main window's save button and returns the dialog once its file list has painted its
+// start directory's files: the dialog shows at once and lists them once it has read them.
 inline QWidget* openSaveDialog(MainWindow& window)
 {
     window.findChild<QPushButton*>(u"save"_s)->click();

@@ -28,9 +28,13 @@ public:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(directory);
         m_window = new FileDialog(m_row);
+        m_window->show();
+        // The dialog reads the current directory once shown, and takes input once it has, or once
+        // it has given the drive up.
+        if (!QTest::qWaitFor([this] { return control<QComboBox>(u"Drive1"_s)->isEnabled(); }, 10000))
+            qWarning("the dialog did not take input");
         // Nothing else is held in the directory, so that a volume mounted there can go.
         QDir::setCurrent(previous);
-        m_window->show();
     }
     ~DialogUnderTest() { delete m_window; }
     DialogUnderTest(const DialogUnderTest&) = delete;

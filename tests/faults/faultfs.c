@@ -116,6 +116,43 @@ static void hangs(enum Fault kind)
     }
 }
 
+// Words that change how the drive answers, not whether: "untyped" lists every entry without its
+// type, as NFS without READDIRPLUS and many FUSE drives do, so that each must be looked up;
+// "slow-lookup" makes each lookup of a name take lookupDelayMs, as over a slow network. Joined by
+// '+', they act together.
+static const char* const shapeNames[] = {"untyped", "slow-lookup"};
+static int untyped = 0;
+static int slowLookup = 0;
+enum { lookupDelayMs = 20 };
+
+// Takes the shape words of a FAULT argument; returns whether it held only those.
+static int takeShapes(const char* words)
+{
+    int* const flags[] = {&untyped, &slowLookup};
+    for (const char* word = words; *word;) {
+        const char* end = strchr(word, '+');
+        const size_t length = end ? (size_t)(end - word) : strlen(word);
+        int known = 0;
+        for (size_t i = 0; i < sizeof shapeNames / sizeof *shapeNames; ++i) {
+            if (strlen(shapeNames[i]) == length && strncmp(word, shapeNames[i], length) == 0)
+                known = *flags[i] = 1;
+        }
+        if (!known)
+            return 0;
+        word += length + (end ? 1 : 0);
+    }
+    return 1;
+}
+
+// Takes lookupDelayMs for a lookup of a name while slow lookups are on.
+static void slowsLookup(const struct fuse_file_info* fi)
+{
+    if (!slowLookup || fi)
+        return;
+    const struct timespec pause = {0, lookupDelayMs * 1000 * 1000};
+    nanosleep(&pause, NULL);
+}
+
 static int result(int value)
 {
     return value < 0 ? -errno : value;
@@ -133,6 +170,7 @@ static void* fs_init(struct fuse_conn_info* connection, struct fuse_config* conf
 static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
     hangs(getattrHang);
+    slowsLookup(fi);
     if (fi)
         return result(fstat((int)fi->fh, st));
     return result(fstatat(backing, relative(path), st, AT_SYMLINK_NOFOLLOW));
@@ -337,7 +375,7 @@ static int fs_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_
     DIR* dir = (DIR*)(uintptr_t)fi->fh;
     rewinddir(dir);
     for (struct dirent* entry; (entry = readdir(dir));) {
-        struct stat st = {.st_ino = entry->d_ino, .st_mode = (mode_t)DTTOIF(entry->d_type)};
+        struct stat st = {.st_ino = entry->d_ino, .st_mode = untyped ? 0 : (mode_t)DTTOIF(entry->d_type)};
         if (fill(buffer, entry->d_name, &st, 0, 0))
             break;
     }
@@ -413,7 +451,7 @@ int main(int argc, char** argv)
         if (strcmp(argv[3], faultNames[i]) == 0)
             fault = (enum Fault)i;
     }
-    if (fault == none && strcmp(argv[3], faultNames[none]) != 0) {
+    if (fault == none && strcmp(argv[3], faultNames[none]) != 0 && !takeShapes(argv[3])) {
         fprintf(stderr, "faultfs: no fault named %s\n", argv[3]);
         return 2;
     }

@@ -4,6 +4,7 @@
 // or stops answering, holds neither the dialogs nor the main window, nor the program's end.
 #include "countfiles/countfiles.h"
 #include "countingprobe.h"
+#include "dialogtesting.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "ownmountnamespace.h"
@@ -128,6 +129,8 @@ int runStuckLoad(int argc, char** argv)
         for (QWidget* top : QApplication::topLevelWidgets())
             dialog = top->objectName() == u"fileopen"_s ? top : dialog;
         auto* file1 = dialog ? dialog->findChild<FileList*>(u"File1"_s) : nullptr;
+        if (file1)
+            waitForStart(dialog);
         const qsizetype row = file1 ? file1->names().indexOf(u"nas"_s) : -1;
         if (row < 0)
             std::exit(4);
@@ -155,7 +158,7 @@ private slots:
     void startDirectorysDriveIsTheMountAboveIt();
     void linkToAnUnansweringMountIsListedAsAFile_data();
     void linkToAnUnansweringMountIsListedAsAFile();
-    void secondPressWhileADialogIsBuiltOpensNoSecond();
+    void secondPressWhileADialogFindsItsStartOpensNoSecond();
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
@@ -310,7 +313,7 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
     }
 }
 
-void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
+void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
 {
     NasBesideStart here;
     QVERIFY(here.made);
@@ -322,20 +325,23 @@ void UnansweringMountTest::secondPressWhileADialogIsBuiltOpensNoSecond()
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     MessageBoxAnswerer answerer;
 
-    // The dialog is built while the link's target doesn't answer; meanwhile the user presses again.
+    // The dialog reads its start directory while the link's target doesn't answer; meanwhile the
+    // user presses again.
     Watchdog watchdog([&] { here.mount.hangUp(); });
     auto* load = m_window->findChild<QWidget*>(u"load"_s);
-    bool pressedAgain = false;
-    QTimer::singleShot(100, m_window, [&] {
-        QTest::mouseClick(load, Qt::LeftButton);
-        pressedAgain = true;
-    });
     QTest::mouseClick(load, Qt::LeftButton);
+    const QList<QWidget*> opened = windowsNamed(u"fileopen"_s);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY2(!control(opened.front(), u"Drive1"_s)->isEnabled(), "the dialog took input before its start");
+    QTest::mouseClick(load, Qt::LeftButton);
+    // A dialog that waits for its drive stays open, as it does for any call.
+    opened.front()->close();
+    QVERIFY(opened.front()->isVisible());
+    QVERIFY(waitForStart(opened.front()));
     QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
 
-    QVERIFY(pressedAgain);
     const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
-    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialogs, opened);
     QVERIFY(dialogs.front()->isVisible());
     QCOMPARE(answerer.take(), QList<AnsweredBox>());
     delete dialogs.front();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <QComboBox>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace quilmet::testing {
@@ -44,6 +45,13 @@ inline void pickDrive(QComboBox* drive1, const QString& text)
     drive1->showPopup();
     drive1->setCurrentIndex(drive1->findText(text));
     drive1->hidePopup();
+}
+
+// Waits until a dialog takes input, as it does once it has read its start directory or given its
+// drive up; returns whether it did within a deadline well past the drive's.
+inline bool waitForStart(QWidget* dialog)
+{
+    return QTest::qWaitFor([&] { return control(dialog, QStringLiteral("Drive1"))->isEnabled(); }, 10000);
 }
 
 } // namespace quilmet::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Calls made off the calling thread: answered, let go at their deadline, never queued behind a
-// stuck one, and waited for with the caller's events running, or not, as asked.
+// Work off the calling thread: calls answered, let go at their deadline, never queued behind a stuck
+// one, waited for with the caller's events running, or not, as asked, or answered to an object's
+// thread; and chains whose jobs keep their order.
 #include "system/offthread.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <thread>
+#include <vector>
 
 using namespace quilmet;
 using namespace std::chrono_literals;
@@ -59,6 +61,11 @@ private slots:
     void eventsRunOnlyWhenAsked_data();
     void eventsRunOnlyWhenAsked();
     void endingTheProgramAbandonsTheWait();
+    void answerComesToTheContextsThread_data();
+    void answerComesToTheContextsThread();
+    void contextGoneTakesNoAnswer();
+    void chainRunsItsJobsInTurn();
+    void stuckJobHoldsItsChainAlone();
 
 private:
     static void addWaitings();
@@ -183,6 +190,132 @@ void OffThreadTest::endingTheProgramAbandonsTheWait()
     QCOMPARE(answer, Answer::Abandoned);
     QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
     gate->open();
+}
+
+void OffThreadTest::answerComesToTheContextsThread_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("the call answers") << true;
+    QTest::newRow("the deadline comes first") << false;
+}
+
+void OffThreadTest::answerComesToTheContextsThread()
+{
+    QFETCH(bool, answers);
+    auto gate = std::make_shared<Gate>();
+    if (answers)
+        gate->open();
+    const auto caller = std::this_thread::get_id();
+    auto worker = std::make_shared<std::atomic<std::thread::id>>();
+    QObject context;
+    std::vector<std::optional<int>> told;
+    std::thread::id toldOn;
+    callOffThread<int>(
+        &context,
+        [gate, worker] {
+            *worker = std::this_thread::get_id();
+            gate->pass();
+            return 7;
+        },
+        answers ? 5s : 100ms,
+        [&](std::optional<int> result) {
+            told.push_back(result);
+            toldOn = std::this_thread::get_id();
+        });
+    // Nothing is told before the caller's events run.
+    QVERIFY(told.empty());
+    QTRY_COMPARE(told.size(), std::size_t(1));
+    QCOMPARE(told.front(), answers ? std::optional(7) : std::nullopt);
+    QCOMPARE(toldOn, caller);
+    QVERIFY(*worker != caller);
+    // A late answer is dropped.
+    gate->open();
+    QTest::qWait(50);
+    QCOMPARE(told.size(), std::size_t(1));
+}
+
+void OffThreadTest::contextGoneTakesNoAnswer()
+{
+    auto gate = std::make_shared<Gate>();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    bool told = false;
+    {
+        QObject context;
+        callOffThread<int>(
+            &context,
+            [gate, returned] {
+                gate->pass();
+                *returned = true;
+                return 1;
+            },
+            100ms, [&](std::optional<int>) { told = true; });
+    }
+    gate->open();
+    QTRY_VERIFY(*returned);
+    QTest::qWait(300); // past the deadline too
+    QVERIFY(!told);
+}
+
+void OffThreadTest::chainRunsItsJobsInTurn()
+{
+    const auto caller = std::this_thread::get_id();
+    SerialChain chain;
+    // Each job takes a moment, so that jobs run side by side would interleave.
+    auto order = std::make_shared<std::vector<int>>();
+    auto orderMutex = std::make_shared<std::mutex>();
+    std::vector<int> done;
+    std::vector<std::thread::id> doneOn;
+    for (int i = 0; i < 5; ++i) {
+        chain.post(
+            [i, order, orderMutex, caller] {
+                std::this_thread::sleep_for(10ms);
+                const std::lock_guard lock(*orderMutex);
+                // Marked as the caller's own when it runs on the caller's thread.
+                order->push_back(std::this_thread::get_id() == caller ? -1 : i);
+            },
+            [&, i] {
+                done.push_back(i);
+                doneOn.push_back(std::this_thread::get_id());
+            });
+    }
+    QVERIFY(chain.waitForIdle(QDeadlineTimer(5000)));
+    {
+        const std::lock_guard lock(*orderMutex);
+        QCOMPARE(*order, (std::vector<int>{0, 1, 2, 3, 4}));
+    }
+    // The done calls come from the caller's events, in the same order.
+    QTRY_COMPARE(done, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (const std::thread::id& id : doneOn)
+        QCOMPARE(id, caller);
+    // An idle chain takes jobs again.
+    bool again = false;
+    chain.post([] {}, [&] { again = true; });
+    QTRY_VERIFY(again);
+}
+
+void OffThreadTest::stuckJobHoldsItsChainAlone()
+{
+    auto gate = std::make_shared<Gate>();
+    auto after = std::make_shared<std::atomic<bool>>(false);
+    {
+        SerialChain stuck;
+        stuck.post([gate] { gate->pass(); });
+        stuck.post([after] { *after = true; });
+        QVERIFY(!stuck.waitForIdle(QDeadlineTimer(100)));
+        QVERIFY(!*after);
+
+        // Another chain, and a call, run meanwhile.
+        SerialChain other;
+        bool otherDone = false;
+        other.post([] {}, [&] { otherDone = true; });
+        QVERIFY(other.waitForIdle(QDeadlineTimer(5000)));
+        QTRY_VERIFY(otherDone);
+        QCOMPARE(callOffThread<int>([] { return 3; }, 5s, Waiting::Blocked).second, Answer::Given);
+    }
+    // The chain gone, its job held is let go and the job behind it dropped.
+    gate->open();
+    QTest::qWait(50);
+    QVERIFY(!*after);
 }
 
 QTEST_GUILESS_MAIN(OffThreadTest)

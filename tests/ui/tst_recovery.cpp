@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with the recovery copy: presses reach the copy, and the menu item loads the last
 // run's copy as a load does, driven through the real widgets.
+#include "dialogtesting.h"
 #include "mainwindowwidgets.h"
 #include "messageboxanswerer.h"
 #include "recovery/recoverycopy.h"
@@ -142,9 +143,10 @@ void RecoveryWindowTest::loadThroughTheDialogStartsANewCopy()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_temp->path()));
     QTest::mouseClick(find(u"load"_s), Qt::LeftButton);
-    QDir::setCurrent(previous);
     const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
     QCOMPARE(dialogs.size(), 1);
+    QVERIFY(waitForStart(dialogs.front()));
+    QDir::setCurrent(previous);
     auto* files = dialogs.front()->findChild<FileList*>(u"File1"_s);
     QVERIFY(files);
     const qsizetype row = files->names().indexOf(u"a-state"_s);

@@ -110,6 +110,7 @@ void WindowsDialogTest::driveSelectorListsEveryDriveLetter()
     auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(waitForStart(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
     // The drive of the current directory is the one selected.
     QCOMPARE(drive1->currentText(), QDir::toNativeSeparators(QStorageInfo(QDir::currentPath()).rootPath()));
@@ -129,6 +130,7 @@ void WindowsDialogTest::saveShowsThePathWithBackslashes()
     const QList<QWidget*> opened = windowsNamed(u"filesave"_s);
     QCOMPARE(opened.size(), 1);
     QWidget* const window = opened.front();
+    QVERIFY(waitForStart(window));
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
 
@@ -150,6 +152,7 @@ void WindowsDialogTest::pathAtADrivesRootDoublesTheBackslash()
     QStringList used;
     connect(window, &FileDialog::filePathUsed, [&](const QString& path) { used.append(path); });
     window->show();
+    QVERIFY(waitForStart(window));
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
 
@@ -173,6 +176,7 @@ void WindowsDialogTest::driveWithoutMediumIsNotReady()
     auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(waitForStart(window));
     auto* drive1 = control<QComboBox>(window, u"Drive1"_s);
 
     reachForDrives(drive1);
@@ -191,6 +195,7 @@ void WindowsDialogTest::nameBoxMenuSpeaksJapanese()
     auto* window = new FileDialog(fileDialogRow(FileDialogKind::Save));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(waitForStart(window));
     auto* text1 = control<QLineEdit>(window, u"Text1"_s);
     QTest::keyClicks(text1, u"tally"_s);
 
