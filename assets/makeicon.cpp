@@ -12,7 +12,7 @@
 namespace {
 
 // Appends a little-endian integer of size bytes.
-void append(std::string& bytes, std::uint32_t value, int size)
+void appendLittleEndian(std::string& bytes, std::uint32_t value, int size)
 {
     for (int i = 0; i < size; ++i)
         bytes.push_back(char(value >> (8 * i) & 0xff));
@@ -49,19 +49,19 @@ int main(int argc, char* argv[])
     }
     // The icon's header, one entry for each picture, then the pictures.
     std::string icon;
-    append(icon, 0, 2);
-    append(icon, 1, 2); // an icon, not a cursor
-    append(icon, std::uint32_t(pictures.size()), 2);
+    appendLittleEndian(icon, 0, 2);
+    appendLittleEndian(icon, 1, 2); // an icon, not a cursor
+    appendLittleEndian(icon, std::uint32_t(pictures.size()), 2);
     std::uint32_t offset = 6 + 16 * std::uint32_t(pictures.size());
     for (const std::string& picture : pictures) {
         // 256 is written as 0.
-        append(icon, bigEndian(picture, 16) & 0xff, 1);
-        append(icon, bigEndian(picture, 20) & 0xff, 1);
-        append(icon, 0, 2);  // no palette
-        append(icon, 1, 2);  // planes
-        append(icon, 32, 2); // bits per pixel
-        append(icon, std::uint32_t(picture.size()), 4);
-        append(icon, offset, 4);
+        appendLittleEndian(icon, bigEndian(picture, 16) & 0xff, 1);
+        appendLittleEndian(icon, bigEndian(picture, 20) & 0xff, 1);
+        appendLittleEndian(icon, 0, 2);  // no palette
+        appendLittleEndian(icon, 1, 2);  // planes
+        appendLittleEndian(icon, 32, 2); // bits per pixel
+        appendLittleEndian(icon, std::uint32_t(picture.size()), 4);
+        appendLittleEndian(icon, offset, 4);
         offset += std::uint32_t(picture.size());
     }
     for (const std::string& picture : pictures)

@@ -2,12 +2,12 @@
 // The start of a file read with POSIX calls: a look before the open, an open that never waits,
 // a type check on the open file, reads.
 #include "system/boundedread.h"
+#include "system/descriptor.h"
 #include "system/fileerror.h"
 #include "system/systemerror.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <QScopeGuard>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +26,10 @@ std::variant<QByteArray, FileError> readFileStart(const NativeName& name, qsizet
     // Something else may take the name's place between the look and the open: without O_NONBLOCK
     // the open of a pipe would wait for a writer, and without O_NOCTTY a terminal would become
     // the program's controlling one.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
         return FileError{path, systemErrorReason(errno)};
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    const int fd = file.fd();
     if (::fstat(fd, &status) != 0)
         return FileError{path, systemErrorReason(errno)};
     // A directory, a pipe or a device holds no values, and reading one could wait for ever.

@@ -2,10 +2,10 @@
 // The start of a file read with Windows calls: an open that lets no one write meanwhile, a type check, reads.
 #include "system/boundedread.h"
 #include "system/fileerror.h"
+#include "system/handle.h"
 #include "system/systemerror.h"
 #include "system/windowsfiles.h"
 
-#include <QScopeGuard>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -18,9 +18,9 @@ std::variant<QByteArray, FileError> readFileStart(const NativeName& path, qsizet
     const auto notAFile = [&] { return FileError{path, FileFault::notAFile.toString()}; };
 
     // Others may read the file meanwhile, but not write it.
-    const HANDLE file = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const Handle opened(CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!opened.isValid()) {
         const DWORD error = GetLastError();
         // A directory can't be opened as a file at all; say what it is rather than "access denied".
         const DWORD attributes = GetFileAttributesW(native.c_str());
@@ -28,7 +28,7 @@ std::variant<QByteArray, FileError> readFileStart(const NativeName& path, qsizet
             return notAFile();
         return failure(error);
     }
-    const auto closeFile = qScopeGuard([file] { CloseHandle(file); });
+    const HANDLE file = opened.get();
 
     // A console, a printer port or a pipe holds no values; reading one could wait for ever.
     if (GetFileType(file) != FILE_TYPE_DISK)

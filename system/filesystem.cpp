@@ -14,6 +14,8 @@
 #ifdef Q_OS_WIN
 #include <QDirIterator>
 #else
+#include "system/descriptor.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -26,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 #endif
+
+using namespace Qt::StringLiterals;
 
 namespace quilmet {
 
@@ -111,11 +115,11 @@ std::optional<quint64> mountId(int at, const char* name)
 std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
 {
     std::vector<quint64> ids;
-    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         return std::nullopt;
     bool complete = true;
-    if (const std::optional<quint64> id = mountId(folder, "."))
+    if (const std::optional<quint64> id = mountId(folder.fd(), "."))
         ids.push_back(*id);
     else
         complete = false;
@@ -123,7 +127,7 @@ std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
     for (qsizetype i = 0; complete && i < names.size(); ++i) {
         if (names[i].isEmpty())
             continue;
-        const std::optional<quint64> id = mountId(folder, names[i].constData());
+        const std::optional<quint64> id = mountId(folder.fd(), names[i].constData());
         if (!id) {
             complete = false;
             break;
@@ -131,13 +135,9 @@ std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
         ids.push_back(*id);
         if (i + 1 == names.size())
             break;
-        const int below = ::openat(folder, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(folder);
-        folder = below;
-        complete = folder >= 0;
+        folder = Descriptor(::openat(folder.fd(), names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        complete = folder.isOpen();
     }
-    if (folder >= 0)
-        ::close(folder);
     if (!complete)
         return std::nullopt;
     return ids;
@@ -149,13 +149,12 @@ std::optional<std::vector<quint64>> mountIdsDown(const QByteArray& path)
 // no folder on it is a symbolic link: each folder on it is then where the path says.
 bool leadsNowhereElse(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
+    const Descriptor file(::open(path.constData(), O_PATH | O_CLOEXEC));
+    if (!file.isOpen())
         return false;
     QByteArray name(path.size() + 2, Qt::Uninitialized);
-    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), name.data(),
-                                    std::size_t(name.size()));
-    ::close(fd);
+    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(file.fd())).constData(),
+                                    name.data(), std::size_t(name.size()));
     return size == path.size() && QByteArrayView(name.constData(), size) == path;
 }
 
@@ -240,20 +239,19 @@ std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
     std::size_t next = 0;
     while (next < count && std::chrono::steady_clock::now() < budgetEnd) {
         // Each call has a descriptor of its own, which a call let go keeps.
-        const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0)
+        const auto folder = std::make_shared<const Descriptor>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!folder->isOpen())
             break;
         const std::size_t first = next;
         const auto told = std::make_shared<Told>(count - first);
-        OffThreadCall<bool> call([fd, shared, told, first] {
+        OffThreadCall<bool> call([folder, shared, told, first] {
             for (std::size_t i = first; i < shared->size(); ++i) {
                 struct stat target;
                 const bool isFolder =
-                    ::fstatat(fd, (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+                    ::fstatat(folder->fd(), (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
                 told->isFolder[i - first].store(isFolder, std::memory_order_relaxed);
                 told->answered.store(i - first + 1, std::memory_order_release);
             }
-            ::close(fd);
             return true;
         });
         // Waited for while each link answers within its deadline; the first that doesn't is a file.
@@ -350,7 +348,7 @@ QStringList systemVolumes()
     for (const QFileInfo& drive : QDir::drives())
         roots.append(drive.absoluteFilePath());
 #else
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    QFile table(u"/proc/self/mountinfo"_s);
     if (table.open(QIODevice::ReadOnly))
         roots = mountPoints(table.readAll());
     if (roots.isEmpty())
@@ -510,8 +508,9 @@ void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
     Q_UNUSED(told);
     Q_UNUSED(stop);
 #else
-    const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
+    const Descriptor folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int dir = folder.fd();
+    if (!folder.isOpen()) {
         told(FolderEntries{.folders = {}, .files = names, .unknown = {}});
         return;
     }
@@ -530,10 +529,8 @@ void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
         lastTold = std::chrono::steady_clock::now();
     };
     for (const NativeName& name : names) {
-        if (stop()) {
-            ::close(dir);
+        if (stop())
             return;
-        }
         const mode_t type = entryType(dir, name.constData());
         (type == S_IFDIR   ? folders
          : type == S_IFLNK ? links
@@ -546,7 +543,6 @@ void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
         sortLinks(dir, std::move(links), folders, files);
         tell();
     }
-    ::close(dir);
 #endif
 }
 

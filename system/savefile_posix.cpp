@@ -2,6 +2,7 @@
 // The durable replace on Linux calls, each step checked: write a new file, sync it, give it all
 // the old one had, rename it over; where the new file can't stand in for the old one, the old one
 // written over in place.
+#include "system/descriptor.h"
 #include "system/fileerror.h"
 #include "system/savefile.h"
 #include "system/systemerror.h"
@@ -32,44 +33,6 @@ constexpr int maxLinks = 40;
 // How long a temporary file of the writer's stays untouched before a save takes it for one that a
 // killed save left: a save of another run may be writing it still.
 constexpr std::chrono::minutes leftoverAge{5};
-
-// An open file descriptor, closed when it goes unless closed (and checked) before.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    // Closes the descriptor; returns the errno of the close, 0 when it succeeded. The descriptor
-    // is gone either way (on Linux even after EINTR).
-    int close()
-    {
-        if (m_fd < 0)
-            return 0;
-        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // The file the bytes go to, once the symbolic links are followed.
 struct Target
@@ -386,14 +349,10 @@ void removeLeftovers(const QByteArray& folderPath)
             return;
     }
     // A folder that can't be read keeps what it holds.
-    const int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR* const folder = ::opendir(folderPath.constData());
+    if (!folder)
         return;
-    DIR* const folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return;
-    }
+    const int fd = ::dirfd(folder);
     const time_t before = ::time(nullptr) - std::chrono::seconds(leftoverAge).count();
     while (const dirent* entry = ::readdir(folder)) {
         struct stat status;

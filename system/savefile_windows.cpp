@@ -2,6 +2,7 @@
 // The durable save on Windows calls, each step checked: write a new file, flush it, rename it over; or,
 // where a new file could not stand in for the old one, write the old one in place.
 #include "system/fileerror.h"
+#include "system/handle.h"
 #include "system/savefile.h"
 #include "system/systemerror.h"
 #include "system/temporaryname.h"
@@ -20,30 +21,6 @@
 namespace quilmet {
 
 namespace {
-
-// A handle closed when it goes unless closed (and checked) before.
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool isValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-    // Closes the handle; returns the error of the close, 0 when it succeeded.
-    DWORD close()
-    {
-        if (!isValid())
-            return 0;
-        const bool closed = CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE)) != 0;
-        return closed ? 0 : GetLastError();
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // Writes all of bytes from where the file stands; returns the error of a failure, 0 if none, and
 // sets started once a byte may have reached the file.

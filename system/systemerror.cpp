@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace quilmet {
 
 QString systemErrorReason(int errorNumber)
@@ -14,110 +16,110 @@ QString systemErrorReason(int errorNumber)
     // define are left out there.
     switch (errorNumber) {
     case ENOSPC:
-        return QStringLiteral(u"ディスクに空きがありません");
+        return u"ディスクに空きがありません"_s;
 #ifdef EDQUOT
     case EDQUOT:
-        return QStringLiteral(u"ディスクの使用量の上限に達しています");
+        return u"ディスクの使用量の上限に達しています"_s;
 #endif
     case EACCES:
-        return QStringLiteral(u"アクセスが許可されていません");
+        return u"アクセスが許可されていません"_s;
     case EPERM:
-        return QStringLiteral(u"この操作は許可されていません");
+        return u"この操作は許可されていません"_s;
     case EROFS:
-        return QStringLiteral(u"読み取り専用のファイルシステムです");
+        return u"読み取り専用のファイルシステムです"_s;
     case ENOENT:
-        return QStringLiteral(u"ファイルまたはフォルダーがありません");
+        return u"ファイルまたはフォルダーがありません"_s;
     case ENOTDIR:
-        return QStringLiteral(u"パスの途中にフォルダーではないものがあります");
+        return u"パスの途中にフォルダーではないものがあります"_s;
     case EISDIR:
-        return QStringLiteral(u"フォルダーです");
+        return u"フォルダーです"_s;
     case ENAMETOOLONG:
-        return QStringLiteral(u"名前が長すぎます");
+        return u"名前が長すぎます"_s;
     case ELOOP:
-        return QStringLiteral(u"シンボリックリンクが循環しているか、多すぎます");
+        return u"シンボリックリンクが循環しているか、多すぎます"_s;
     case EIO:
-        return QStringLiteral(u"入出力エラーが起きました");
+        return u"入出力エラーが起きました"_s;
     case EBUSY:
-        return QStringLiteral(u"ファイルまたは装置が使用中です");
+        return u"ファイルまたは装置が使用中です"_s;
     case ETXTBSY:
-        return QStringLiteral(u"実行中のプログラムのファイルです");
+        return u"実行中のプログラムのファイルです"_s;
     case EINVAL:
-        return QStringLiteral(u"ファイルシステムがこの名前または操作を受け付けません");
+        return u"ファイルシステムがこの名前または操作を受け付けません"_s;
     case EMFILE:
-        return QStringLiteral(u"開いているファイルが多すぎます");
+        return u"開いているファイルが多すぎます"_s;
     case ENFILE:
-        return QStringLiteral(u"システム全体で開いているファイルが多すぎます");
+        return u"システム全体で開いているファイルが多すぎます"_s;
     case ENOMEM:
-        return QStringLiteral(u"メモリーが足りません");
+        return u"メモリーが足りません"_s;
     case EFBIG:
-        return QStringLiteral(u"ファイルが大きすぎます");
+        return u"ファイルが大きすぎます"_s;
     case EEXIST:
-        return QStringLiteral(u"同じ名前のものがすでにあります");
+        return u"同じ名前のものがすでにあります"_s;
     case ENOTEMPTY:
-        return QStringLiteral(u"フォルダーが空ではありません");
+        return u"フォルダーが空ではありません"_s;
     case EXDEV:
-        return QStringLiteral(u"別のファイルシステムをまたいでいます");
+        return u"別のファイルシステムをまたいでいます"_s;
     case EMLINK:
-        return QStringLiteral(u"リンクが多すぎます");
+        return u"リンクが多すぎます"_s;
     case ENXIO:
-        return QStringLiteral(u"装置またはアドレスがありません");
+        return u"装置またはアドレスがありません"_s;
     case ENODEV:
-        return QStringLiteral(u"装置がありません");
+        return u"装置がありません"_s;
     case EAGAIN:
-        return QStringLiteral(u"今は使えません。あとでもう一度試してください");
+        return u"今は使えません。あとでもう一度試してください"_s;
     case EINTR:
-        return QStringLiteral(u"操作が中断されました");
+        return u"操作が中断されました"_s;
     case EBADF:
-        return QStringLiteral(u"ファイルが正しく開かれていません");
+        return u"ファイルが正しく開かれていません"_s;
     case EFAULT:
-        return QStringLiteral(u"プログラムの内部で不正なアドレスが渡されました");
+        return u"プログラムの内部で不正なアドレスが渡されました"_s;
     case EPIPE:
-        return QStringLiteral(u"読む側がいなくなりました");
+        return u"読む側がいなくなりました"_s;
     case E2BIG:
-        return QStringLiteral(u"属性の値が大きすぎます");
+        return u"属性の値が大きすぎます"_s;
     case ERANGE:
-        return QStringLiteral(u"値が範囲を超えています");
+        return u"値が範囲を超えています"_s;
     case ENOSYS:
-        return QStringLiteral(u"ファイルシステムがこの操作に対応していません");
+        return u"ファイルシステムがこの操作に対応していません"_s;
 #ifdef EOVERFLOW
     case EOVERFLOW:
-        return QStringLiteral(u"ファイルの大きさや番号が扱える範囲を超えています");
+        return u"ファイルの大きさや番号が扱える範囲を超えています"_s;
 #endif
 #ifdef EOPNOTSUPP
     case EOPNOTSUPP:
-        return QStringLiteral(u"この操作には対応していません");
+        return u"この操作には対応していません"_s;
 #endif
 #if defined(ENOTSUP) && (!defined(EOPNOTSUPP) || ENOTSUP != EOPNOTSUPP)
     case ENOTSUP:
-        return QStringLiteral(u"この機能には対応していません");
+        return u"この機能には対応していません"_s;
 #endif
 #ifdef ENODATA
     case ENODATA:
-        return QStringLiteral(u"その属性はありません");
+        return u"その属性はありません"_s;
 #endif
 #ifdef EDESTADDRREQ
     case EDESTADDRREQ:
-        return QStringLiteral(u"送り先が決まっていません");
+        return u"送り先が決まっていません"_s;
 #endif
 #ifdef ENOTCONN
     case ENOTCONN:
-        return QStringLiteral(u"ファイルシステムとの接続が切れています");
+        return u"ファイルシステムとの接続が切れています"_s;
 #endif
 #ifdef ESTALE
     case ESTALE:
-        return QStringLiteral(u"ネットワーク上のファイルが古くなり、使えなくなりました");
+        return u"ネットワーク上のファイルが古くなり、使えなくなりました"_s;
 #endif
 #ifdef ETIMEDOUT
     case ETIMEDOUT:
-        return QStringLiteral(u"応答がないまま時間切れになりました");
+        return u"応答がないまま時間切れになりました"_s;
 #endif
 #ifdef EREMOTEIO
     case EREMOTEIO:
-        return QStringLiteral(u"ネットワークの向こうで入出力エラーが起きました");
+        return u"ネットワークの向こうで入出力エラーが起きました"_s;
 #endif
 #ifdef ENOLCK
     case ENOLCK:
-        return QStringLiteral(u"ファイルをロックできません");
+        return u"ファイルをロックできません"_s;
 #endif
     default:
         // The C library's text follows the locale the application set from the environment.

@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+using namespace Qt::StringLiterals;
+
 namespace quilmet {
 
 namespace {
@@ -53,26 +55,26 @@ QString windowsErrorReason(unsigned long error)
         return systemErrorReason(errorNumber);
     switch (error) {
     case diskQuotaExceeded: // the C library of Windows has no EDQUOT
-        return QStringLiteral(u"ディスクの使用量の上限に達しています");
+        return u"ディスクの使用量の上限に達しています"_s;
     case ERROR_WRITE_PROTECT:
-        return QStringLiteral(u"書き込みが禁止されたディスクです");
+        return u"書き込みが禁止されたディスクです"_s;
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-        return QStringLiteral(u"ファイル名に使えない文字があります");
+        return u"ファイル名に使えない文字があります"_s;
     case ERROR_NOT_READY:
-        return QStringLiteral(u"デバイスの準備ができていません");
+        return u"デバイスの準備ができていません"_s;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-        return QStringLiteral(u"ほかのプログラムがファイルを使っています");
+        return u"ほかのプログラムがファイルを使っています"_s;
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_NETNAME_DELETED:
-        return QStringLiteral(u"ネットワーク上の場所に届きません");
+        return u"ネットワーク上の場所に届きません"_s;
     case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
     case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
-        return QStringLiteral(u"元のファイルを置き換えられません");
+        return u"元のファイルを置き換えられません"_s;
     default:
         break;
     }
@@ -85,7 +87,7 @@ QString windowsErrorReason(unsigned long error)
         size > 0 ? QString::fromWCharArray(text, static_cast<qsizetype>(size)).trimmed() : QString();
     LocalFree(text);
     if (reason.isEmpty())
-        reason = QStringLiteral(u"Windows のエラー %1").arg(error);
+        reason = u"Windows のエラー %1"_s.arg(error);
     return reason;
 }
 

@@ -15,6 +15,8 @@
 
 namespace quilmet {
 
+using namespace Qt::StringLiterals;
+
 // Why Windows can't take a name as the name of a file, told to the user.
 namespace WindowsNameFault {
 // %1 the character.
@@ -34,10 +36,10 @@ inline QString longPathForm(QString path)
     if (path.startsWith(u"\\\\?\\") || path.startsWith(u"\\\\.\\"))
         return path;
     if (path.startsWith(u"\\\\"))
-        return QStringLiteral(u"\\\\?\\UNC\\") + path.sliced(2);
+        return u"\\\\?\\UNC\\"_s + path.sliced(2);
     if (path.size() >= 3 && path[0].isLetter() && path[0].unicode() < 0x80 && path[1] == u':' &&
         path[2] == u'\\')
-        return QStringLiteral(u"\\\\?\\") + path;
+        return u"\\\\?\\"_s + path;
     return path;
 }
 
@@ -63,8 +65,7 @@ inline std::optional<QString> windowsNameFault(QStringView path)
     for (const QChar c : rest) {
         if (c.unicode() < 0x20 || QStringView(u":*?\"<>|").contains(c))
             return WindowsNameFault::character.arg(
-                c.unicode() < 0x20 ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                                   : QString(c));
+                c.unicode() < 0x20 ? u"U+%1"_s.arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c));
     }
     const qsizetype slash = std::max(rest.lastIndexOf(u'/'), rest.lastIndexOf(u'\\'));
     const QStringView name = rest.sliced(slash + 1);

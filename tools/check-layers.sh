@@ -3,7 +3,8 @@
 # Lists the includes that break the program's layers, one a line; fails if there are any. The rooms
 # stand from the lowest to the highest: model, system, countfiles, recovery, assets, ui, app. A room's
 # files include headers of their own room and of those below it, never of one above; only ui and app
-# see Qt Widgets, and model sees no Qt at all. The tests and benchmarks may include anything.
+# see Qt Widgets, model sees no Qt at all, and the windows (ui) call the system only through the rooms
+# below them, so they include none of its own headers. The tests and benchmarks may include anything.
 # Takes the include folder of Qt Widgets, beside which Qt's other modules stand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,14 @@ is_qt_header() {
     case $1 in
     Qt*/*) [ -f "$qt/$1" ] ;;
     *) compgen -G "$qt/Qt*/$1" >/dev/null ;;
+    esac
+}
+# Whether an include names a header of the system's own calls, POSIX's or Windows'.
+is_system_header() {
+    case $1 in
+    unistd.h | fcntl.h | dirent.h | pwd.h | grp.h | malloc.h | signal.h | csignal | sys/* | linux/* | \
+        windows.h | winbase.h | fileapi.h | io.h | direct.h | shlobj.h) return 0 ;;
+    *) return 1 ;;
     esac
 }
 is_widgets_header() {
@@ -68,6 +77,8 @@ while IFS= read -r -d '' file; do
             broken+=("$file:$line: includes $included, a header of Qt, in model, which is plain C++")
         elif [ "${rank[$room]}" -lt "${rank[ui]}" ] && is_widgets_header "$included"; then
             broken+=("$file:$line: includes $included, a header of Qt Widgets, below ui")
+        elif [ "$room" = ui ] && [ "$quote" = '<' ] && is_system_header "$included"; then
+            broken+=("$file:$line: includes $included, a header of the system's own calls, in ui")
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(git ls-files -z)

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace quilmet;
 
 namespace {
@@ -30,7 +32,7 @@ CountTable typicalCounts()
 // The directory the benchmark writes in, made in the current directory and removed at the end.
 const QTemporaryDir& benchDir()
 {
-    static const QTemporaryDir dir(QStringLiteral("bench-countfiles-XXXXXX"));
+    static const QTemporaryDir dir(u"bench-countfiles-XXXXXX"_s);
     return dir;
 }
 
@@ -93,7 +95,7 @@ bool replaceByHand(const QByteArray& folder, const QByteArray& bytes)
 void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
 {
     Module1::tally().replaceCounts(typicalCounts());
-    const QString path = benchDir().filePath(QStringLiteral("written"));
+    const QString path = benchDir().filePath(u"written"_s);
     const QByteArray folder = QFile::encodeName(benchDir().path());
     const QByteArray bytes = *bytesOf(typicalCounts());
     timeInTurns(
@@ -116,8 +118,8 @@ bool writeOverByHand(const QByteArray& file, const QByteArray& bytes)
 void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
 {
     const QByteArray bytes = *bytesOf(typicalCounts());
-    const QString path = benchDir().filePath(QStringLiteral("shared"));
-    const QByteArray floorFile = QFile::encodeName(benchDir().filePath(QStringLiteral("shared-floor")));
+    const QString path = benchDir().filePath(u"shared"_s);
+    const QByteArray floorFile = QFile::encodeName(benchDir().filePath(u"shared-floor"_s));
     // Each file gets a second name, so that no new file may stand in for it.
     for (const QByteArray& file : {QFile::encodeName(path), floorFile}) {
         QFile made(QFile::decodeName(file));
@@ -150,13 +152,13 @@ QString stateFileOfSize(const QString& name, qint64 size)
 
 const QString& smallStateFile()
 {
-    static const QString path = stateFileOfSize(QStringLiteral("small"), 0);
+    static const QString path = stateFileOfSize(u"small"_s, 0);
     return path;
 }
 
 const QString& largeStateFile()
 {
-    static const QString path = stateFileOfSize(QStringLiteral("large"), qint64(1) << 30);
+    static const QString path = stateFileOfSize(u"large"_s, qint64(1) << 30);
     return path;
 }
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace quilmet;
 using Clock = std::chrono::steady_clock;
 
@@ -21,7 +23,7 @@ namespace {
 // The directory the benchmark writes in, made in the current directory and removed at the end.
 const QTemporaryDir& benchDir()
 {
-    static const QTemporaryDir dir(QStringLiteral("bench-recovery-XXXXXX"));
+    static const QTemporaryDir dir(u"bench-recovery-XXXXXX"_s);
     return dir;
 }
 
@@ -42,9 +44,9 @@ void changeACount(int iteration)
 // alternating, so that a slow spell of the disk falls on both.
 void copyWriteAgainstWriter(benchmark::State& state)
 {
-    const QString folder = benchDir().filePath(QStringLiteral("quilmet"));
-    RecoveryCopy copy(QDir::toNativeSeparators(folder), QStringLiteral("20261220-120000-000-1.txt"));
-    const QString floorPath = benchDir().filePath(QStringLiteral("floor"));
+    const QString folder = benchDir().filePath(u"quilmet"_s);
+    RecoveryCopy copy(QDir::toNativeSeparators(folder), u"20261220-120000-000-1.txt"_s);
+    const QString floorPath = benchDir().filePath(u"floor"_s);
     Clock::duration copyTime{};
     Clock::duration floorTime{};
     int iteration = 0;
@@ -81,15 +83,15 @@ void copyWriteAgainstWriter(benchmark::State& state)
 // (its write comes a second later from the event loop, which this loop doesn't run).
 void press(benchmark::State& state, bool keepCopy)
 {
-    const QString folder = benchDir().filePath(QStringLiteral("pressed"));
-    RecoveryCopy copy(QDir::toNativeSeparators(folder), QStringLiteral("20261220-120000-000-2.txt"));
+    const QString folder = benchDir().filePath(u"pressed"_s);
+    RecoveryCopy copy(QDir::toNativeSeparators(folder), u"20261220-120000-000-2.txt"_s);
     MainWindow window;
     if (keepCopy)
         window.setRecoveryCopy(&copy);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         state.SkipWithError("the window was not shown");
-    auto* number = window.findChild<QPushButton*>(QStringLiteral("number_4"));
+    auto* number = window.findChild<QPushButton*>(u"number_4"_s);
     int iteration = 0;
     for (auto _ : state) {
         QTest::mousePress(number, iteration % 2 == 0 ? Qt::LeftButton : Qt::RightButton);

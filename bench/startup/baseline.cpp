@@ -6,19 +6,21 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("baseline"));
-    window.menuBar()->addMenu(QStringLiteral("Menu"))->addAction(QStringLiteral("Item"));
+    window.setWindowTitle(u"baseline"_s);
+    window.menuBar()->addMenu(u"Menu"_s)->addAction(u"Item"_s);
     auto* client = new QWidget;
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     client->setPalette(palette);
     client->setAutoFillBackground(true);
-    auto* text = new QLabel(QStringLiteral("右クリックでカウントが減るの"), client);
-    text->setFont(QFont(QStringLiteral("IPAPGothic"), 9));
+    auto* text = new QLabel(u"右クリックでカウントが減るの"_s, client);
+    text->setFont(QFont(u"IPAPGothic"_s, 9));
     text->move(16, 272);
     window.setCentralWidget(client);
     window.resize(670, 411 + window.menuBar()->sizeHint().height());

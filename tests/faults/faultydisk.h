@@ -21,20 +21,20 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Moves the calling thread into a mount namespace of its own, whose mounts nothing else on the
 // machine sees and which go with the test; returns why it can't, or nothing.
 inline std::optional<QString> enterPrivateMountNamespace()
 {
-    if (QStringLiteral(FAULTFS).isEmpty())
-        return QStringLiteral("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
+    if (QString::fromUtf8(FAULTFS).isEmpty())
+        return u"faultfs was not built: libfuse3 (libfuse3-dev) is missing"_s;
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        return QStringLiteral("/dev/fuse is not available: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return u"/dev/fuse is not available: "_s + QString::fromLocal8Bit(std::strerror(errno));
     if (::unshare(CLONE_NEWNS) != 0)
-        return QStringLiteral("no mount namespace of its own (unshare): ") +
-               QString::fromLocal8Bit(std::strerror(errno));
+        return u"no mount namespace of its own (unshare): "_s + QString::fromLocal8Bit(std::strerror(errno));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QStringLiteral("the mounts could not be made private: ") +
-               QString::fromLocal8Bit(std::strerror(errno));
+        return u"the mounts could not be made private: "_s + QString::fromLocal8Bit(std::strerror(errno));
     return std::nullopt;
 }
 
@@ -43,9 +43,9 @@ inline std::optional<QString> enterPrivateMountNamespace()
 inline bool makeBackingAndMountPoint(const QString& folder, QString& backing, QString& mountPoint)
 {
     const QDir dir(QFileInfo(folder).canonicalFilePath());
-    backing = dir.filePath(QStringLiteral("backing"));
-    mountPoint = dir.filePath(QStringLiteral("mount"));
-    return dir.mkdir(QStringLiteral("backing")) && dir.mkdir(QStringLiteral("mount"));
+    backing = dir.filePath(u"backing"_s);
+    mountPoint = dir.filePath(u"mount"_s);
+    return dir.mkdir(u"backing"_s) && dir.mkdir(u"mount"_s);
 }
 
 // The backing folder seen at a mount point through faultfs, while this lives.
@@ -60,7 +60,7 @@ public:
         : m_mountPoint(QFile::encodeName(mountPoint))
     {
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral(FAULTFS), {backing, mountPoint, fault, log});
+        m_server.start(QString::fromUtf8(FAULTFS), {backing, mountPoint, fault, log});
         QElapsedTimer waited;
         waited.start();
         struct statfs volume;
@@ -73,7 +73,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         m_server.waitForFinished(1000);
-        m_failure = QStringLiteral("faultfs did not mount: ") + QString::fromLocal8Bit(m_server.readAll());
+        m_failure = u"faultfs did not mount: "_s + QString::fromLocal8Bit(m_server.readAll());
     }
     ~FaultyDisk()
     {

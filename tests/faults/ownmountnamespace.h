@@ -11,6 +11,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Returns the system's reason for the last call that failed.
 inline QString systemReason()
 {
@@ -22,7 +24,7 @@ inline QString systemReason()
 inline void enterOwnMountNamespace()
 {
     if (::unshare(CLONE_NEWNS) != 0)
-        QSKIP(qPrintable(QStringLiteral("no private mount namespace here: ") + systemReason()));
+        QSKIP(qPrintable(u"no private mount namespace here: "_s + systemReason()));
     QVERIFY2(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, qPrintable(systemReason()));
 }
 

@@ -296,8 +296,8 @@ void KeptFileTest::whoMayWriteTheFileMaySaveIt()
     constexpr int generation = 7;
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(u"setpriv"_s, m_other->setprivArguments(
-                                  {QStringLiteral(SAVELOOP), path, QString::number(generation), u"once"_s}));
+    child.start(u"setpriv"_s, m_other->setprivArguments({QString::fromUtf8(SAVELOOP), path,
+                                                         QString::number(generation), u"once"_s}));
     QVERIFY(child.waitForFinished(30000));
     const QByteArray said = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());

@@ -164,12 +164,12 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
     int cutOff = 0; // kills that left a temporary file of the writer behind
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LD_PRELOAD"_s, QStringLiteral(SLOWSYNC));
+    environment.insert(u"LD_PRELOAD"_s, QString::fromUtf8(SLOWSYNC));
 
     for (int kill = 0; kill < kills; ++kill) {
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(SAVELOOP), {path, QString::number(saved + 1)});
+        child.start(QString::fromUtf8(SAVELOOP), {path, QString::number(saved + 1)});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         QVERIFY2(child.waitForReadyRead(30000), child.readAllStandardError().constData());
         // Without the slow syncs the kills would fall among the writes, where a real disk
@@ -177,7 +177,7 @@ void KilledSaveTest::fileIsAlwaysOneWholeSave()
         if (kill == 0) {
             const std::optional<QByteArray> maps = readFile(u"/proc/%1/maps"_s.arg(child.processId()));
             QVERIFY(maps);
-            QVERIFY2(maps->contains(QFile::encodeName(QStringLiteral(SLOWSYNC))),
+            QVERIFY2(maps->contains(QFile::encodeName(QString::fromUtf8(SLOWSYNC))),
                      "the child syncs at full speed");
         }
         // Each save takes two syncs, a tenth of a second: the kill falls in one of the first three.

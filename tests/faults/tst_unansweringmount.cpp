@@ -388,7 +388,7 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
     QFETCH(QString, fault);
     QFETCH(FileDialogKind, kind);
     QFETCH(QString, step);
-    if (QStringLiteral(FAULTFS).isEmpty())
+    if (QString::fromUtf8(FAULTFS).isEmpty())
         QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
     HangingDisk hanging;
     QVERIFY(hanging.made);
@@ -457,7 +457,7 @@ void UnansweringMountTest::driveThatStopsAnsweringIsGivenUp()
 
 void UnansweringMountTest::startDirectoryThatStopsAnsweringShowsItsAncestors()
 {
-    if (QStringLiteral(FAULTFS).isEmpty())
+    if (QString::fromUtf8(FAULTFS).isEmpty())
         QSKIP("faultfs was not built: libfuse3 (libfuse3-dev) is missing");
     HangingDisk hanging;
     QVERIFY(hanging.made);

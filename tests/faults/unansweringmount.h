@@ -14,6 +14,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // A FUSE mount whose file system never answers: no program reads its device, so every access to
 // it waits, a statfs as much as a stat or a listing, until the device is closed.
 class UnansweringMount
@@ -23,7 +25,7 @@ public:
     {
         const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fd < 0) {
-            m_failure = QStringLiteral("/dev/fuse: ") + QString::fromLocal8Bit(std::strerror(errno));
+            m_failure = u"/dev/fuse: "_s + QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
         m_fd = fd;
@@ -32,7 +34,7 @@ public:
                     options.constData()) == 0)
             m_mounted = true;
         else
-            m_failure = QStringLiteral("mount: ") + QString::fromLocal8Bit(std::strerror(errno));
+            m_failure = u"mount: "_s + QString::fromLocal8Bit(std::strerror(errno));
     }
     ~UnansweringMount()
     {

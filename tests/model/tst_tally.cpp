@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
 using namespace quilmet;
 
 class TallyTest : public QObject
@@ -160,12 +161,12 @@ void TallyTest::countText_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0 << QStringLiteral("0");
-    QTest::newRow("minus one") << -1 << QStringLiteral("-1");
-    QTest::newRow("no leading zero") << 12 << QStringLiteral("12");
-    QTest::newRow("negative two digits") << -12 << QStringLiteral("-12");
-    QTest::newRow("highest") << 32767 << QStringLiteral("32767");
-    QTest::newRow("lowest") << -32768 << QStringLiteral("-32768");
+    QTest::newRow("zero") << 0 << u"0"_s;
+    QTest::newRow("minus one") << -1 << u"-1"_s;
+    QTest::newRow("no leading zero") << 12 << u"12"_s;
+    QTest::newRow("negative two digits") << -12 << u"-12"_s;
+    QTest::newRow("highest") << 32767 << u"32767"_s;
+    QTest::newRow("lowest") << -32768 << u"-32768"_s;
 }
 
 void TallyTest::countText()

@@ -13,6 +13,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Presses the first character button of the main window once, from the event loop, soon after it
 // is made: the press is taken only while events run, so a dialog that waited for a drive on the UI
 // thread leaves it untaken until the wait has ended. It is taken only while waiting() holds (the
@@ -27,7 +29,7 @@ public:
         QTimer::singleShot(after, &m_context, [this, mainWindow, waiting = std::move(waiting)] {
             if (QApplication::activeModalWidget() || (waiting && !waiting()))
                 return;
-            auto* button = mainWindow->findChild<QWidget*>(QStringLiteral("number_0"));
+            auto* button = mainWindow->findChild<QWidget*>(u"number_0"_s);
             if (!button)
                 qFatal("the main window has no character button number_0");
             const CountTable before = Module1::tally().counts();

@@ -14,6 +14,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // The paths recordPath's file operations were given, as shown, oldest first; a test clears it when
 // it ends.
 inline QStringList recordedPaths;
@@ -51,7 +53,7 @@ inline void pickDrive(QComboBox* drive1, const QString& text)
 // drive up; returns whether it did within a deadline well past the drive's.
 inline bool waitForStart(QWidget* dialog)
 {
-    return QTest::qWaitFor([&] { return control(dialog, QStringLiteral("Drive1"))->isEnabled(); }, 10000);
+    return QTest::qWaitFor([&] { return control(dialog, u"Drive1"_s)->isEnabled(); }, 10000);
 }
 
 } // namespace quilmet::testing

@@ -10,10 +10,12 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Returns the text of the window's count label under character c.
 inline QString countLabelText(const QWidget* window, int c)
 {
-    return control<QLabel>(window, QStringLiteral("la_number_%1").arg(c))->text();
+    return control<QLabel>(window, u"la_number_%1"_s.arg(c))->text();
 }
 
 } // namespace quilmet::testing

@@ -12,6 +12,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // One message box as the user saw it.
 struct AnsweredBox
 {
@@ -34,9 +36,9 @@ inline AnsweredBox exclamationBox(const QString& title, const QString& text)
 // Lets QCOMPARE show a box that differs.
 inline char* toString(const AnsweredBox& box)
 {
-    return QTest::toString(QStringLiteral("{\"%1\", \"%2\", icon %3, buttons %4, modality %5}")
-                               .arg(box.title, box.text, QString::number(box.icon),
-                                    QString::number(box.buttons.toInt()), QString::number(box.modality)));
+    return QTest::toString(u"{\"%1\", \"%2\", icon %3, buttons %4, modality %5}"_s.arg(
+        box.title, box.text, QString::number(box.icon), QString::number(box.buttons.toInt()),
+        QString::number(box.modality)));
 }
 
 // While it exists, presses OK on every modal message box that comes up, so that none blocks the

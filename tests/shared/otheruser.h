@@ -17,6 +17,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // A user that no file of the machine belongs to, whom a test running as root runs a program as. Its
 // name holds the number of the process that made it, so that runs side by side have one each; the
 // destructor removes it, which a test's end, passed or failed, runs. A run that was killed leaves
@@ -27,25 +29,24 @@ public:
     OtherUser()
     {
         if (::geteuid() != 0) {
-            m_missing = QStringLiteral("making a second user and running as one needs root");
+            m_missing = u"making a second user and running as one needs root"_s;
             return;
         }
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
-            m_missing = QStringLiteral("setpriv (util-linux) is missing");
+        if (QStandardPaths::findExecutable(u"setpriv"_s).isEmpty()) {
+            m_missing = u"setpriv (util-linux) is missing"_s;
             return;
         }
         removeUsersOfEndedRuns();
         const QString name = prefix() + QString::number(::getpid());
         if (const std::optional<QString> failure =
-                userTool(QStringLiteral("useradd"),
-                         {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                          QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), name})) {
-            m_missing = QStringLiteral("a second user could not be made: ") + *failure;
+                userTool(u"useradd"_s, {u"--system"_s, u"--no-create-home"_s, u"--shell"_s,
+                                        u"/usr/sbin/nologin"_s, name})) {
+            m_missing = u"a second user could not be made: "_s + *failure;
             return;
         }
         const passwd* const user = ::getpwnam(name.toLocal8Bit().constData());
         if (!user) {
-            m_missing = QStringLiteral("useradd made no user ") + name;
+            m_missing = u"useradd made no user "_s + name;
             return;
         }
         m_name = name;
@@ -55,7 +56,7 @@ public:
     ~OtherUser()
     {
         if (!m_name.isEmpty())
-            userTool(QStringLiteral("userdel"), {m_name});
+            userTool(u"userdel"_s, {m_name});
     }
     OtherUser(const OtherUser&) = delete;
     OtherUser& operator=(const OtherUser&) = delete;
@@ -68,13 +69,12 @@ public:
     // The arguments of setpriv that run command as this user, in its own group alone.
     QStringList setprivArguments(const QStringList& command) const
     {
-        return QStringList{QStringLiteral("--reuid=%1").arg(m_uid), QStringLiteral("--regid=%1").arg(m_gid),
-                           QStringLiteral("--clear-groups")} +
+        return QStringList{u"--reuid=%1"_s.arg(m_uid), u"--regid=%1"_s.arg(m_gid), u"--clear-groups"_s} +
                command;
     }
 
 private:
-    static QString prefix() { return QStringLiteral("quilmet-test-"); }
+    static QString prefix() { return u"quilmet-test-"_s; }
 
     // Runs useradd or userdel, again while another run holds the user database locked; returns what
     // it said when it failed, or nothing.
@@ -86,13 +86,12 @@ private:
             process.setProcessChannelMode(QProcess::MergedChannels);
             process.start(program, arguments);
             if (!process.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1))))
-                return program + QStringLiteral(": ") + process.errorString();
+                return program + u": "_s + process.errorString();
             if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
                 return std::nullopt;
             const QString said = QString::fromLocal8Bit(process.readAll());
-            if (!said.contains(QStringLiteral("lock")) || deadline.hasExpired())
-                return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-                       said;
+            if (!said.contains(u"lock"_s) || deadline.hasExpired())
+                return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + u": "_s + said;
             QThread::msleep(50);
         }
     }
@@ -111,7 +110,7 @@ private:
         }
         ::endpwent();
         for (const QString& name : ended)
-            userTool(QStringLiteral("userdel"), {name});
+            userTool(u"userdel"_s, {name});
     }
 
     std::optional<QString> m_missing;

@@ -25,6 +25,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Returns a table whose cells all differ, the extremes among them, so that a value in the wrong
 // cell, a clipped one or any count a failed file action touched shows.
 inline CountTable distinctCounts()
@@ -143,7 +145,7 @@ public:
     // Fills the disk with one file until a write fails; returns that write's error, 0 if none failed.
     int fill()
     {
-        QFile filler(QFile::decodeName(m_mountPoint) + QStringLiteral("/filler"));
+        QFile filler(QFile::decodeName(m_mountPoint) + u"/filler"_s);
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return errno;
         const QByteArray block(512, 'f');

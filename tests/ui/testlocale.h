@@ -8,6 +8,8 @@
 
 namespace quilmet::testing {
 
+using namespace Qt::StringLiterals;
+
 // Returns why the test can't run in the locale it was started in, or nothing when it can. Call it
 // after the application is made: Qt then takes the locale from the environment, and the C library
 // falls back to "C" where that locale is not generated.
@@ -19,8 +21,8 @@ inline QString missingLocale()
     const char* taken = std::setlocale(LC_ALL, nullptr);
     if (taken && QString::fromLatin1(taken) == QString::fromLatin1(wanted))
         return {};
-    return QStringLiteral("the locale %1 is not generated here (./quilmet.sh test generates ja_JP.UTF-8)")
-        .arg(QString::fromLatin1(wanted));
+    return u"the locale %1 is not generated here (./quilmet.sh test generates ja_JP.UTF-8)"_s.arg(
+        QString::fromLatin1(wanted));
 }
 
 } // namespace quilmet::testing
