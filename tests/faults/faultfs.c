@@ -102,18 +102,24 @@ static void endHang(int signal)
     hangEnded = 1;
 }
 
-// Holds the call, as a drive that stopped answering does, while the hang of this kind is on; then
-// the call goes on, as on a drive that has come back.
-static void hangs(enum Fault kind)
+// Notes the fault and holds the call until the hang ends (SIGUSR2) or the file system is unmounted.
+static void holdUntilHangEnds(void)
 {
-    if (fault != kind || !hangArmed || hangEnded)
-        return;
     struck();
     struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
     while (!hangEnded && !fuse_session_exited(session)) {
         const struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
+}
+
+// Holds the call, as a drive that stopped answering does, while the hang of this kind is on; then
+// the call goes on, as on a drive that has come back.
+static void hangs(enum Fault kind)
+{
+    if (fault != kind || !hangArmed || hangEnded)
+        return;
+    holdUntilHangEnds();
 }
 
 // Words that change how the drive answers, not whether: "untyped" lists every entry without its
@@ -333,12 +339,7 @@ static void holdFirstFsync(void)
     static int fsyncs = 0;
     if (fault != fsyncHoldFirst || __atomic_fetch_add(&fsyncs, 1, __ATOMIC_SEQ_CST) != 0)
         return;
-    struck();
-    struct fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
-    while (!hangEnded && !fuse_session_exited(session)) {
-        const struct timespec pause = {0, 10 * 1000 * 1000};
-        nanosleep(&pause, NULL);
-    }
+    holdUntilHangEnds();
 }
 
 static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
