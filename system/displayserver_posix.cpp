@@ -21,11 +21,18 @@ bool xServerAnswers()
     return answers;
 }
 
+// Returns whether Qt would take Wayland by itself: where the session says it is one of Wayland's.
+bool waylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
 } // namespace
 
 void preferXWhereOffered()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && xServerAnswers())
+    // An X session is left to Qt, which takes X there, without a connection of the program's own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && waylandSession() && xServerAnswers())
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
 }
 

@@ -120,28 +120,36 @@ Answer CallState::wait(std::chrono::milliseconds deadline, Waiting waiting,
 struct SerialChain::Shared
 {
     std::mutex mutex;
+    std::condition_variable wake; // a job was posted, or the chain is gone
     std::condition_variable idle; // the last job posted has run
     std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
-    bool running = false; // a thread of the chain runs its jobs now
+    bool started = false; // the chain's thread runs
+    bool busy = false;    // and runs a job now
+    bool ended = false;   // the chain is gone: no more jobs
     Replies replies;
 
     explicit Shared(QObject* receiver) : replies(receiver) {}
 
-    // Runs the jobs in turn until there are none; the thread then ends.
+    // Runs the jobs in turn as they come, until the chain is gone.
     void run()
     {
         std::unique_lock lock(mutex);
-        while (!jobs.empty()) {
+        for (;;) {
+            wake.wait(lock, [this] { return !jobs.empty() || ended; });
+            if (jobs.empty())
+                return;
             auto [job, done] = std::move(jobs.front());
             jobs.pop_front();
+            busy = true;
             lock.unlock();
             job();
             if (done)
                 replies.post(std::move(done));
             lock.lock();
+            busy = false;
+            if (jobs.empty())
+                idle.notify_all();
         }
-        running = false;
-        idle.notify_all();
     }
 };
 
@@ -154,20 +162,23 @@ SerialChain::~SerialChain()
 {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->jobs.clear();
+    m_shared->ended = true;
+    m_shared->wake.notify_all();
 }
 
 void SerialChain::post(std::function<void()> job, std::function<void()> done)
 {
     const std::lock_guard lock(m_shared->mutex);
     m_shared->jobs.emplace_back(std::move(job), std::move(done));
-    if (!std::exchange(m_shared->running, true))
+    if (!std::exchange(m_shared->started, true))
         runDetached([shared = m_shared] { shared->run(); });
+    m_shared->wake.notify_one();
 }
 
 bool SerialChain::waitForIdle(QDeadlineTimer deadline)
 {
     std::unique_lock lock(m_shared->mutex);
-    const auto ran = [this] { return !m_shared->running; };
+    const auto ran = [this] { return m_shared->jobs.empty() && !m_shared->busy; };
     if (deadline.isForever()) {
         m_shared->idle.wait(lock, ran);
         return true;

@@ -134,9 +134,11 @@ std::pair<std::optional<Result>, Answer> callOffThread(std::function<Result()> w
 }
 
 // Jobs that must run one after another, such as the writes of one file: each starts once the one
-// before it has ended, on a thread started with runDetached while the chain has jobs, and none
-// while it has none. A job that a drive holds holds the jobs behind it in its chain, and nothing
-// else. A job that never returns keeps its thread past this object: the process ends without it.
+// before it has ended, on the chain's one thread, started with runDetached at the first job. The
+// thread sleeps between jobs, which costs no call of the system's and spares a write the start of a
+// thread, and ends with the chain. A job that a drive holds holds the jobs behind it in its chain,
+// and nothing else. A job that never returns keeps its thread past this object: the process ends
+// without it.
 class SerialChain
 {
 public:

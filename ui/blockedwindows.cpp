@@ -12,6 +12,7 @@
 #if QT_CONFIG(xcb)
 #include <QGuiApplication>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #endif
 
@@ -48,9 +49,11 @@ public:
         // Qt takes the mouse from the X server's input extension, whose events carry its number.
         auto* const x11 = application.nativeInterface<QNativeInterface::QX11Application>();
         if (xcb_connection_t* const connection = x11 ? x11->connection() : nullptr) {
-            // The reply stays the connection's own: it is not freed.
+            // Named here rather than by the extension's library, which the program need not load for
+            // one number. The reply stays the connection's own: it is not freed.
+            static xcb_extension_t inputExtension{"XInputExtension", 0};
             const xcb_query_extension_reply_t* const reply =
-                xcb_get_extension_data(connection, &xcb_input_id);
+                xcb_get_extension_data(connection, &inputExtension);
             if (reply && reply->present)
                 m_inputOpcode = reply->major_opcode;
         }
