@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace quilmet {
 

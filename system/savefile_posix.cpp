@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <utility>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace quilmet {
 

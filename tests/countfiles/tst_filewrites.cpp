@@ -21,7 +21,7 @@
 
 using namespace quilmet;
 using namespace quilmet::testing;
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 

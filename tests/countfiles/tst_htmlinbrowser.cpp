@@ -12,7 +12,7 @@
 
 using namespace quilmet;
 using namespace quilmet::testing;
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
