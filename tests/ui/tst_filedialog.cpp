@@ -349,6 +349,8 @@ void FileDialogTest::cleanup()
     }
     for (const QPointer<FileDialog>& dialog : dialogs)
         delete dialog;
+    // Removed by its bytes: Qt's own removal leaves the names that are no UTF-8, and their folder.
+    QVERIFY(removeNativeTree(QFile::encodeName(m_temp->path())));
     delete m_temp;
     recordedPaths.clear();
 }
@@ -1325,6 +1327,13 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(unlistableStartVariable), start);
         environment.remove(u"HOME"_s);
+        // Qt's runtime folder, which it would otherwise make in /tmp and leave there.
+        const QString runtime = m_dir + u"/runtime"_s;
+        QVERIFY(QDir(m_dir).mkdir(u"runtime"_s));
+        const QByteArray nativeRuntime = QFile::encodeName(runtime);
+        QCOMPARE(::chown(nativeRuntime.constData(), other.uid(), other.gid()), 0);
+        QCOMPARE(::chmod(nativeRuntime.constData(), 0700), 0);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(start);
         child.start(u"setpriv"_s, other.setprivArguments({QCoreApplication::applicationFilePath(),
