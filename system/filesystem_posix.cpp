@@ -198,16 +198,14 @@ std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
 }
 
 // Returns the type (S_IFDIR, S_IFLNK...) of the entry name of the open folder at, without following a
-// link, or 0 when it can't be had.
-mode_t entryType(int at, const char* name)
+// link: 0 when it can't be had, nothing when the entry is gone.
+std::optional<mode_t> entryType(int at, const char* name)
 {
     // Only the type is wanted: a network drive may answer it from what it holds, unsynced.
     struct statx info;
-    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &info) !=
-            0 ||
-        !(info.stx_mask & STATX_TYPE))
-        return 0;
-    return info.stx_mode & S_IFMT;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<mode_t>(0);
+    return info.stx_mask & STATX_TYPE ? info.stx_mode & S_IFMT : 0;
 }
 
 // Puts each of links, entries of the folder open at dirFd, with the folders or the files.
@@ -355,11 +353,13 @@ void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
     for (const NativeName& name : names) {
         if (stop())
             return;
-        const mode_t type = entryType(dir, name.constData());
-        (type == S_IFDIR   ? folders
-         : type == S_IFLNK ? links
-                           : files)
-            .emplace_back(name.constData(), std::size_t(name.size()));
+        // An entry removed since the listing is in neither list, as a listing read now would leave it out.
+        if (const std::optional<mode_t> type = entryType(dir, name.constData())) {
+            (*type == S_IFDIR   ? folders
+             : *type == S_IFLNK ? links
+                                : files)
+                .emplace_back(name.constData(), std::size_t(name.size()));
+        }
         if (std::chrono::steady_clock::now() - lastTold >= batchTime)
             tell();
     }

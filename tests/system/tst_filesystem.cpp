@@ -269,8 +269,10 @@ void FileSystemTest::entriesOfUnknownTypeAreAskedEachOnce()
     QVERIFY(writeFile(m_dir + u"/file"_s, ""));
     QCOMPARE(::symlink("sub", QFile::encodeName(m_dir + u"/link to sub"_s).constData()), 0);
     QCOMPARE(::symlink("missing", QFile::encodeName(m_dir + u"/dangling"_s).constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/pipe"_s).constData(), 0600), 0);
+    QVERIFY(makeSocket(m_dir + u"/socket"_s));
     // As a drive that tells no types would list them, and a name gone since.
-    const QList<NativeName> names{"sub", "file", "link to sub", "dangling", "gone"};
+    const QList<NativeName> names{"sub", "file", "link to sub", "dangling", "pipe", "socket", "gone"};
 
     FolderEntries told;
     askEntryKinds(
@@ -284,7 +286,8 @@ void FileSystemTest::entriesOfUnknownTypeAreAskedEachOnce()
     std::sort(told.folders.begin(), told.folders.end());
     std::sort(told.files.begin(), told.files.end());
     QCOMPARE(shown(told.folders), (QStringList{u"link to sub"_s, u"sub"_s}));
-    QCOMPARE(shown(told.files), (QStringList{u"dangling"_s, u"file"_s, u"gone"_s}));
+    // As a listing that told the types lists them, and without the name gone since.
+    QCOMPARE(shown(told.files), (QStringList{u"dangling"_s, u"file"_s, u"pipe"_s, u"socket"_s}));
 
     // Asked no further once stopped.
     int calls = 0;
