@@ -144,25 +144,27 @@ QString homeDirectory()
 // the rest count as none unasked.
 std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
 {
+    using Clock = std::chrono::steady_clock;
     const std::size_t count = names.size();
     std::vector<char> kinds(count, 0);
-    // What one call tells, from its first link on: each answer written before the count that tells it.
+    // What one call tells, from its first link on: each answer written before the count that tells
+    // it, and when it came, from which the next link's deadline runs.
     struct Told
     {
         explicit Told(std::size_t size) : isFolder(size) {}
         std::vector<std::atomic<char>> isFolder;
         std::atomic<std::size_t> answered{0};
+        std::atomic<Clock::rep> lastAnswer{Clock::now().time_since_epoch().count()};
     };
     const auto shared = std::make_shared<const std::vector<std::string>>(std::move(names));
-    const auto budgetEnd = std::chrono::steady_clock::now() + linksDeadline;
-    const auto untilDeadline = [&] {
-        const auto left = std::min(budgetEnd - std::chrono::steady_clock::now(),
-                                   std::chrono::steady_clock::duration(linkDeadline));
-        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left),
-                        std::chrono::milliseconds(0));
+    const auto budgetEnd = Clock::now() + linksDeadline;
+    // Rounded up, so that a wait to a deadline ends past it, not a moment before.
+    const auto until = [&](Clock::time_point deadline) {
+        const auto left = std::min(deadline, budgetEnd) - Clock::now();
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
     };
     std::size_t next = 0;
-    while (next < count && std::chrono::steady_clock::now() < budgetEnd) {
+    while (next < count && Clock::now() < budgetEnd) {
         // Each call has a descriptor of its own, which a call let go keeps.
         const auto folder = std::make_shared<const Descriptor>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         if (!folder->isOpen())
@@ -175,16 +177,21 @@ std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
                 const bool isFolder =
                     ::fstatat(folder->fd(), (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
                 told->isFolder[i - first].store(isFolder, std::memory_order_relaxed);
+                told->lastAnswer.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
                 told->answered.store(i - first + 1, std::memory_order_release);
             }
             return true;
         });
-        // Waited for while each link answers within its deadline; the first that doesn't is a file.
+        // Waited for while each link answers within its deadline, counted from the answer before it;
+        // the first that doesn't is a file.
+        const auto lastAnswer = [&] {
+            return Clock::time_point(Clock::duration(told->lastAnswer.load(std::memory_order_relaxed)));
+        };
         Answer answer = Answer::TimedOut;
-        for (std::size_t seen = 0;; seen = told->answered.load(std::memory_order_acquire)) {
-            answer = call.wait(untilDeadline(), Waiting::Blocked);
-            if (answer == Answer::Given || told->answered.load(std::memory_order_acquire) == seen ||
-                std::chrono::steady_clock::now() >= budgetEnd)
+        for (;;) {
+            const Clock::time_point since = lastAnswer();
+            answer = call.wait(until(since + linkDeadline), Waiting::Blocked);
+            if (answer == Answer::Given || lastAnswer() == since || Clock::now() >= budgetEnd)
                 break;
         }
         const std::size_t answered = told->answered.load(std::memory_order_acquire);
