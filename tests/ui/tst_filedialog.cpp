@@ -352,6 +352,7 @@ private slots:
     void unlistableStartDirectoryShowsItsAncestors();
     void folderTheUserCantReadOrEnterSaysSo_data();
     void folderTheUserCantReadOrEnterSaysSo();
+    void namesStartingWithADotAreListedAndLoad();
 
 private:
     // Adds a row for each dialog; with a flag, two, the flag true and false.
@@ -1482,6 +1483,25 @@ void FileDialogTest::folderTheUserCantReadOrEnterSaysSo()
     QCOMPARE(dir1->path(), parent);
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), parent);
     QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"kept"_s});
+}
+
+void FileDialogTest::namesStartingWithADotAreListedAndLoad()
+{
+    QVERIFY(QDir(m_dir).mkpath(u".config"_s) && QDir(m_dir).mkpath(u"sub"_s));
+    QVERIFY(writeFile(m_dir + u"/.tally"_s, *stateFileBytes(countsOf(7))));
+    QVERIFY(writeFile(m_dir + u"/tally"_s, *stateFileBytes(countsOf(1))));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir, FileDialogKind::Open);
+    connect(window, &FileDialog::filePathUsed, m_window, &MainWindow::setFilePath);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u".config"_s, u"sub"_s}));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), (QStringList{u".tally"_s, u"tally"_s}));
+
+    clickFile(window, u".tally"_s);
+    press(window, u"open"_s);
+
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
+    QCOMPARE(Module1::tally().counts(), countsOf(7));
+    QCOMPARE(shownPath(m_window), m_dir + u"/.tally"_s);
 }
 
 QTEST_MAIN(FileDialogTest)
