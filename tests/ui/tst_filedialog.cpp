@@ -1117,12 +1117,13 @@ void FileDialogTest::enterClicksOnlyTheFocusedButton()
 
 void FileDialogTest::heldEnterClicksTheButtonOnce_data()
 {
-    addDialogRows();
+    addDialogRows("keypad", "keypad enter", "enter");
 }
 
 void FileDialogTest::heldEnterClicksTheButtonOnce()
 {
     QFETCH(int, dialog);
+    QFETCH(bool, keypad);
     const DialogCase& expected = dialogCases[dialog];
     QPointer<QWidget> window = openFromMainWindow(expected);
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -1132,7 +1133,8 @@ void FileDialogTest::heldEnterClicksTheButtonOnce()
     // A held key: its first press, then the presses and releases the keyboard repeats, then the
     // release. Without a name, each click would show its own message.
     const auto send = [&](QEvent::Type type, bool repeated) {
-        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, u"\r"_s, repeated);
+        QKeyEvent event(type, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier, u"\r"_s, repeated);
         QApplication::sendEvent(button, &event);
     };
     send(QEvent::KeyPress, false);
