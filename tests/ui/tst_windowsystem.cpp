@@ -4,6 +4,7 @@
 // the platform expected (QUILMET_EXPECTED_PLATFORM); the events are Qt's own, sent to the real
 // widgets, so that a compositor without a seat can take them.
 #include "countfiles/countfiles.h"
+#include "dialogtesting.h"
 #include "mainwindowwidgets.h"
 #include "messageboxanswerer.h"
 #include "model/tally.h"
@@ -88,6 +89,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QVERIFY(QTest::qWaitForWindowExposed(save));
     QTest::keyClicks(control<QLineEdit>(save, u"Text1"_s), u"state"_s);
     press(save, u"save"_s);
+    QVERIFY(waitForAnswer(save));
     QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
     QVERIFY(readFile(files.path() + u"/state"_s) == stateFileBytes(counted));
 
@@ -102,6 +104,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
                       file1->visualRect(file1->model()->index(0, 0)).center());
     press(load, u"open"_s);
+    QVERIFY(waitForAnswer(load));
     QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
     QCOMPARE(Module1::tally().counts(), counted);
 
