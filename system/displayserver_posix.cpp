@@ -23,13 +23,15 @@ bool xServerAnswers()
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
     // Asked off this thread, whose start a server that never answers would otherwise hold for ever.
-    OffThreadCall<bool> call([] {
-        xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
-        const bool answers = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
-        return answers;
-    });
-    return call.wait(xServerDeadline, Waiting::Blocked) == Answer::Given && call.take();
+    const auto answer = waitOffThread<bool>(
+        [](const CallLink&) {
+            xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+            const bool answers = xcb_connection_has_error(connection) == 0;
+            xcb_disconnect(connection);
+            return answers;
+        },
+        xServerDeadline);
+    return answer.result.value_or(false);
 }
 
 // Returns whether Qt would take Wayland by itself: where the session says it is one of Wayland's.

@@ -8,7 +8,6 @@
 #include "system/offthread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -144,62 +143,38 @@ QString homeDirectory()
 // the rest count as none unasked.
 std::vector<char> leadToFolders(int dirFd, std::vector<std::string> names)
 {
-    using Clock = std::chrono::steady_clock;
     const std::size_t count = names.size();
     std::vector<char> kinds(count, 0);
-    // What one call tells, from its first link on: each answer written before the count that tells
-    // it, and when it came, from which the next link's deadline runs.
-    struct Told
-    {
-        explicit Told(std::size_t size) : isFolder(size) {}
-        std::vector<std::atomic<char>> isFolder;
-        std::atomic<std::size_t> answered{0};
-        std::atomic<Clock::rep> lastAnswer{Clock::now().time_since_epoch().count()};
-    };
     const auto shared = std::make_shared<const std::vector<std::string>>(std::move(names));
-    const auto budgetEnd = Clock::now() + linksDeadline;
-    // Rounded up, so that a wait to a deadline ends past it, not a moment before.
-    const auto until = [&](Clock::time_point deadline) {
-        const auto left = std::min(deadline, budgetEnd) - Clock::now();
-        return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
-    };
+    const auto budgetEnd = std::chrono::steady_clock::now() + linksDeadline;
     std::size_t next = 0;
-    while (next < count && Clock::now() < budgetEnd) {
-        // Each call has a descriptor of its own, which a call let go keeps.
+    while (next < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            budgetEnd - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0))
+            break;
+        // Each call has a descriptor and answers of its own, which a call let go keeps.
         const auto folder = std::make_shared<const Descriptor>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         if (!folder->isOpen())
             break;
         const std::size_t first = next;
-        const auto told = std::make_shared<Told>(count - first);
-        OffThreadCall<bool> call([folder, shared, told, first] {
-            for (std::size_t i = first; i < shared->size(); ++i) {
-                struct stat target;
-                const bool isFolder =
-                    ::fstatat(folder->fd(), (*shared)[i].c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-                told->isFolder[i - first].store(isFolder, std::memory_order_relaxed);
-                told->lastAnswer.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-                told->answered.store(i - first + 1, std::memory_order_release);
-            }
-            return true;
-        });
-        // Waited for while each link answers within its deadline, counted from the answer before it;
-        // the first that doesn't is a file.
-        const auto lastAnswer = [&] {
-            return Clock::time_point(Clock::duration(told->lastAnswer.load(std::memory_order_relaxed)));
-        };
-        Answer answer = Answer::TimedOut;
-        for (;;) {
-            const Clock::time_point since = lastAnswer();
-            answer = call.wait(until(since + linkDeadline), Waiting::Blocked);
-            if (answer == Answer::Given || lastAnswer() == since || Clock::now() >= budgetEnd)
-                break;
-        }
-        const std::size_t answered = told->answered.load(std::memory_order_acquire);
-        for (std::size_t i = 0; i < answered; ++i)
-            kinds[first + i] = told->isFolder[i].load(std::memory_order_relaxed);
-        if (answer == Answer::Given)
+        const auto told = std::make_shared<std::vector<char>>(count - first);
+        // Each link is a step: the first that doesn't answer within its deadline is a file.
+        const auto waited = waitOffThread<bool>(
+            [folder, shared, told, first](const CallLink& link) {
+                for (std::size_t i = first; i < shared->size() && !link.cancelled(); ++i) {
+                    struct stat target;
+                    (*told)[i - first] = ::fstatat(folder->fd(), (*shared)[i].c_str(), &target, 0) == 0 &&
+                                         S_ISDIR(target.st_mode);
+                    link.step();
+                }
+                return true;
+            },
+            left, linkDeadline);
+        std::copy_n(told->begin(), waited.steps, kinds.begin() + std::ptrdiff_t(first));
+        if (waited.result)
             break;
-        next = first + answered + 1; // listed as a file; the next is asked anew
+        next = first + waited.steps + 1; // listed as a file; the next is asked anew
     }
     return kinds;
 }

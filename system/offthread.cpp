@@ -1,120 +1,145 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work off the calling thread: every call a drive can hold runs on a thread of its own, started here.
+// Work off the calling thread, with its deadlines and its cancelling.
 #include "system/offthread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <thread>
 
 namespace quilmet {
 
 namespace {
 
-// How long a waiting thread sleeps before its events run: a local disk answers well within it, so
-// that a call costs no event loop, and a press waits no longer than this for its turn.
-constexpr std::chrono::milliseconds moment{20};
-
-} // namespace
-
+// Starts work on a new thread that nothing waits to join: a thread held in the kernel by a drive
+// that never answers is let go, and keeps the program from ending no more than it holds anything of
+// the caller's. Every thread of the program's own starts here.
 void runDetached(std::function<void()> work)
 {
     std::thread(std::move(work)).detach();
 }
 
-struct Replies::Target
+// Returns the moment a wait of duration from now ends, or nothing when it never does.
+std::optional<std::chrono::steady_clock::time_point> endOf(std::chrono::milliseconds duration)
+{
+    if (duration == noDeadline)
+        return std::nullopt;
+    return std::chrono::steady_clock::now() + duration;
+}
+
+} // namespace
+
+struct CallLink::State
 {
     std::mutex mutex;
-    QObject* context = nullptr; // none once the context is gone
+    std::condition_variable changed; // the work has answered or told a step
+    std::atomic<bool> ended{false};  // the answer has been given, or is no longer wanted
+    QObject* context = nullptr;      // where replies go, while they are wanted
+    QMetaObject::Connection contextGone;
+    bool finished = false; // the work has returned, for a caller that blocks
+    std::size_t steps = 0;
+
+    // Ends the call under the lock: replies are posted under it too, so none is posted after this.
+    bool endCall()
+    {
+        const std::lock_guard lock(mutex);
+        if (ended.exchange(true))
+            return false;
+        context = nullptr;
+        return true;
+    }
 };
 
-Replies::Replies(QObject* context) : m_target(std::make_shared<Target>())
+CallLink::CallLink() = default;
+
+CallLink::CallLink(QObject* context) : m_state(std::make_shared<State>())
 {
-    m_target->context = context;
-    QObject::connect(context, &QObject::destroyed, [target = m_target] {
-        const std::lock_guard lock(target->mutex);
-        target->context = nullptr;
-    });
+    if (!context)
+        return;
+    m_state->context = context;
+    // Gone before the answer, the context takes none: the call ends with it.
+    m_state->contextGone =
+        QObject::connect(context, &QObject::destroyed, [weak = std::weak_ptr<State>(m_state)] {
+            if (const auto state = weak.lock())
+                state->endCall();
+        });
 }
 
-void Replies::post(std::function<void()> reply) const
+bool CallLink::cancelled() const
 {
-    // Posted under the lock: the context forgets itself under it too, before it goes, and then
-    // drops what was posted to it.
-    const std::lock_guard lock(m_target->mutex);
-    if (m_target->context)
-        QMetaObject::invokeMethod(m_target->context, std::move(reply), Qt::QueuedConnection);
+    return !m_state || m_state->ended.load();
 }
 
-namespace detail {
-
-struct CallState::Shared
+void CallLink::post(std::function<void()> reply) const
 {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    // The loop a waiting thread runs its events in, while it does; quit when the call answers.
-    QEventLoop* loop = nullptr;
-};
-
-std::shared_ptr<CallState::Shared> CallState::makeShared()
-{
-    return std::make_shared<Shared>();
+    const std::lock_guard lock(m_state->mutex);
+    if (!m_state->context)
+        return;
+    // Checked again where it runs: the caller may have cancelled the call in between.
+    QMetaObject::invokeMethod(
+        m_state->context,
+        [state = m_state, reply = std::move(reply)] {
+            if (!state->ended)
+                reply();
+        },
+        Qt::QueuedConnection);
 }
 
-void CallState::finish()
+void CallLink::step() const
 {
-    const std::lock_guard lock(m_shared->mutex);
-    m_shared->done = true;
-    m_shared->answered.notify_all();
-    // Posted under the lock: the waiter forgets its loop under it too, before the loop goes.
-    if (m_shared->loop)
-        QMetaObject::invokeMethod(m_shared->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const std::lock_guard lock(m_state->mutex);
+    ++m_state->steps;
+    m_state->changed.notify_all();
 }
 
-Answer CallState::wait(std::chrono::milliseconds deadline, Waiting waiting,
-                       const std::function<void()>& onSlow)
+void CallLink::cancel() const
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    std::unique_lock lock(m_shared->mutex);
-    const auto isDone = [this] { return m_shared->done; };
-    if (waiting == Waiting::Blocked || !QCoreApplication::instance())
-        return m_shared->answered.wait_until(lock, end, isDone) ? Answer::Given : Answer::TimedOut;
-    if (m_shared->answered.wait_for(lock, std::min(deadline, moment), isDone))
-        return Answer::Given;
-
-    lock.unlock();
-    if (onSlow)
-        onSlow();
-    lock.lock();
-    if (m_shared->done)
-        return Answer::Given;
-    QEventLoop loop;
-    QTimer deadlineTimer;
-    deadlineTimer.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&deadlineTimer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    deadlineTimer.start(std::max(left, std::chrono::milliseconds(0)));
-    m_shared->loop = &loop;
-    lock.unlock();
-    // Returns at once when the program is ending: exec then runs no loop.
-    loop.exec();
-    lock.lock();
-    m_shared->loop = nullptr;
-    if (m_shared->done)
-        return Answer::Given;
-    return timedOut ? Answer::TimedOut : Answer::Abandoned;
+    if (m_state)
+        end();
 }
 
-} // namespace detail
+bool CallLink::end() const
+{
+    if (!m_state->endCall())
+        return false;
+    QObject::disconnect(m_state->contextGone);
+    return true;
+}
+
+void CallLink::finish() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->finished = true;
+    m_state->changed.notify_all();
+}
+
+bool CallLink::wait(std::chrono::milliseconds deadline, std::chrono::milliseconds stepDeadline) const
+{
+    const auto wholeEnd = endOf(deadline);
+    std::unique_lock lock(m_state->mutex);
+    for (;;) {
+        const std::size_t seen = m_state->steps;
+        const auto news = [&] { return m_state->finished || m_state->steps != seen; };
+        auto end = endOf(stepDeadline);
+        if (wholeEnd && (!end || *wholeEnd < *end))
+            end = wholeEnd;
+        if (!end)
+            m_state->changed.wait(lock, news);
+        else if (!m_state->changed.wait_until(lock, *end, news))
+            break;
+        if (m_state->finished)
+            return true;
+    }
+    m_state->ended = true;
+    return false;
+}
+
+std::size_t CallLink::steps() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->steps;
+}
 
 // What the chain's thread and its owner share; the thread keeps it alive for as long as it runs.
 struct SerialChain::Shared
@@ -122,13 +147,20 @@ struct SerialChain::Shared
     std::mutex mutex;
     std::condition_variable wake; // a job was posted, or the chain is gone
     std::condition_variable idle; // the last job posted has run
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+    std::deque<std::function<void()>> jobs;
     bool started = false; // the chain's thread runs
     bool busy = false;    // and runs a job now
     bool ended = false;   // the chain is gone: no more jobs
-    Replies replies;
 
-    explicit Shared(QObject* receiver) : replies(receiver) {}
+    // Queues a job, starting the chain's thread with the first.
+    void enqueue(const std::shared_ptr<Shared>& self, std::function<void()> job)
+    {
+        const std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+        if (!std::exchange(started, true))
+            runDetached([self] { self->run(); });
+        wake.notify_one();
+    }
 
     // Runs the jobs in turn as they come, until the chain is gone.
     void run()
@@ -138,13 +170,11 @@ struct SerialChain::Shared
             wake.wait(lock, [this] { return !jobs.empty() || ended; });
             if (jobs.empty())
                 return;
-            auto [job, done] = std::move(jobs.front());
+            const std::function<void()> job = std::move(jobs.front());
             jobs.pop_front();
             busy = true;
             lock.unlock();
             job();
-            if (done)
-                replies.post(std::move(done));
             lock.lock();
             busy = false;
             if (jobs.empty())
@@ -153,10 +183,15 @@ struct SerialChain::Shared
     }
 };
 
-SerialChain::SerialChain()
-    : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>(m_receiver.get()))
+void CallLink::start(std::function<void()> work, SerialChain* chain) const
 {
+    if (chain)
+        chain->m_shared->enqueue(chain->m_shared, std::move(work));
+    else
+        runDetached(std::move(work));
 }
+
+SerialChain::SerialChain() : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>()) {}
 
 SerialChain::~SerialChain()
 {
@@ -168,11 +203,16 @@ SerialChain::~SerialChain()
 
 void SerialChain::post(std::function<void()> job, std::function<void()> done)
 {
-    const std::lock_guard lock(m_shared->mutex);
-    m_shared->jobs.emplace_back(std::move(job), std::move(done));
-    if (!std::exchange(m_shared->started, true))
-        runDetached([shared = m_shared] { shared->run(); });
-    m_shared->wake.notify_one();
+    const CallLink link(done ? m_receiver.get() : nullptr);
+    m_shared->enqueue(m_shared, [link, job = std::move(job), done = std::move(done)] {
+        job();
+        if (done) {
+            link.post([link, done] {
+                if (link.end())
+                    done();
+            });
+        }
+    });
 }
 
 bool SerialChain::waitForIdle(QDeadlineTimer deadline)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work off the calling thread: every call a drive can hold runs on a thread of its own, started
-// here, so that a stuck call holds that thread alone and no later call ever queues behind it.
+// Work off the calling thread, with its deadlines and its cancelling. A call runs on a thread of its
+// own, so that one a drive holds holds that thread alone and no other call waits behind it; calls
+// that must keep their order (the writes of one file) are given a chain, and each of those waits for
+// the one before it in its chain, and for nothing else.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,136 +17,137 @@
 
 namespace quilmet {
 
-// Starts work on a new thread that nothing waits to join: a thread held in the kernel by a drive
-// that never answers is let go, keeps the program from ending no more than it holds anything of
-// the caller's, and no later call ever queues behind it. Every other way off the thread below
-// starts its threads here.
-void runDetached(std::function<void()> work);
+// A deadline that never comes, for a call whose answer is waited for however long it takes.
+inline constexpr std::chrono::milliseconds noDeadline = std::chrono::milliseconds::max();
 
-// A way back to the thread of an object for work running off it, for as long as the object lives.
-class Replies
+class CallLink;
+class SerialChain;
+template <typename Result> struct Waited;
+
+// Runs work off the thread (behind the earlier jobs of chain, if one is given) and hands its result
+// to done on context's thread, from its event loop; with nothing when the deadline comes first, the
+// late result being dropped. done is never called once the call is cancelled or context is gone.
+// Returns the call, to cancel it.
+template <typename Result>
+CallLink callOffThread(QObject* context, std::function<Result(const CallLink&)> work,
+                       std::chrono::milliseconds deadline, std::function<void(std::optional<Result>)> done,
+                       SerialChain* chain = nullptr);
+
+// Runs work off the thread and blocks until it answers: for a worker thread, which has no events to
+// run. The call is let go when the whole takes longer than deadline, or the work takes longer than
+// stepDeadline between the steps it tells.
+template <typename Result>
+Waited<Result> waitOffThread(std::function<Result(const CallLink&)> work, std::chrono::milliseconds deadline,
+                             std::chrono::milliseconds stepDeadline = noDeadline);
+
+// One call made off its caller's thread, as its caller and its work share it; copies are the same call.
+class CallLink
 {
 public:
-    // Takes the replies for context; made on context's thread.
-    explicit Replies(QObject* context);
+    // Makes a link that belongs to no call: cancelling it does nothing.
+    CallLink();
 
-    // Runs reply on the context's thread from its event loop, unless the context is gone by then;
-    // any thread may call it.
+    // Returns whether the answer is no longer wanted (the call was cancelled, answered at its
+    // deadline, or its caller is gone): the work may stop.
+    bool cancelled() const;
+
+    // Runs reply on the caller's thread from its event loop, unless the answer is no longer wanted
+    // by then; any thread may call it.
     void post(std::function<void()> reply) const;
 
-private:
-    struct Target;
-    std::shared_ptr<Target> m_target;
-};
+    // Tells a caller that waits with a deadline for each step that the work has taken one.
+    void step() const;
 
-// Runs work on a thread of its own and hands its result to done on context's thread, from its
-// event loop: with nothing when the deadline comes first, the late result being dropped. done is
-// never called once context is gone, nor when the program ends first.
-template <typename Result>
-void callOffThread(QObject* context, std::function<Result()> work, std::chrono::milliseconds deadline,
-                   std::function<void(std::optional<Result>)> done)
-{
-    // Both ends run on context's thread: whichever comes first answers.
-    auto pending = std::make_shared<std::function<void(std::optional<Result>)>>(std::move(done));
-    const auto answer = [pending](std::optional<Result> result) {
-        if (auto call = std::exchange(*pending, nullptr))
-            call(std::move(result));
-    };
-    QTimer::singleShot(deadline, context, [answer] { answer(std::nullopt); });
-    runDetached([replies = Replies(context), work = std::move(work), answer] {
-        auto result = std::make_shared<Result>(work());
-        replies.post([answer, result] { answer(std::move(*result)); });
-    });
-}
-
-// How a caller waits for a call made off its thread.
-enum class Waiting {
-    Blocked,       // the thread sleeps until the answer or the deadline (a worker thread)
-    RunningEvents, // the thread's events run meanwhile, so that its windows stay responsive
-};
-
-// How a wait ended.
-enum class Answer {
-    Given,     // the call has answered
-    TimedOut,  // the deadline came first; the call is let go
-    Abandoned, // the program is ending; the call is let go
-};
-
-namespace detail {
-
-// What the caller and the thread of one call share; either may outlive the other.
-class CallState
-{
-public:
-    // Marks the call answered and wakes its caller.
-    void finish();
-    Answer wait(std::chrono::milliseconds deadline, Waiting waiting, const std::function<void()>& onSlow);
+    // Takes the answer back, on the caller's thread: nothing of the call reaches the caller any more.
+    void cancel() const;
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared = makeShared();
-    static std::shared_ptr<Shared> makeShared();
-};
+    friend class SerialChain;
+    template <typename Result>
+    friend CallLink callOffThread(QObject*, std::function<Result(const CallLink&)>, std::chrono::milliseconds,
+                                  std::function<void(std::optional<Result>)>, SerialChain*);
+    template <typename Result>
+    friend Waited<Result> waitOffThread(std::function<Result(const CallLink&)>, std::chrono::milliseconds,
+                                        std::chrono::milliseconds);
 
-} // namespace detail
+    struct State;
+    explicit CallLink(QObject* context);
+    // Runs work off the thread, on the chain's thread if one is given.
+    void start(std::function<void()> work, SerialChain* chain) const;
+    // Ends the call on the caller's thread: returns whether this is its first end, the answer's.
+    bool end() const;
+    // For a caller that blocks: marks the call answered, and waits for it or a deadline.
+    void finish() const;
+    bool wait(std::chrono::milliseconds deadline, std::chrono::milliseconds stepDeadline) const;
+    std::size_t steps() const;
 
-// One call made off the calling thread and waited for; its result is taken once it has answered.
-template <typename Result> class OffThreadCall
-{
-public:
-    explicit OffThreadCall(std::function<Result()> work) : m_state(std::make_shared<State>())
-    {
-        runDetached([state = m_state, work = std::move(work)] {
-            state->result = work();
-            state->call.finish();
-        });
-    }
-
-    // Waits for the answer until the deadline; may be called again after a wait that timed out. A
-    // call that answers within a moment, as a local disk does, is taken before any event runs;
-    // onSlow is called when the events are about to run.
-    Answer wait(std::chrono::milliseconds deadline, Waiting waiting, const std::function<void()>& onSlow = {})
-    {
-        return m_state->call.wait(deadline, waiting, onSlow);
-    }
-
-    // Returns the result of a call that has answered.
-    Result take() { return std::move(*m_state->result); }
-
-private:
-    struct State
-    {
-        detail::CallState call;
-        std::optional<Result> result;
-    };
     std::shared_ptr<State> m_state;
 };
 
-// Makes a call off the calling thread and waits for it; returns its result, or nothing with the
-// reason when the call is let go.
 template <typename Result>
-std::pair<std::optional<Result>, Answer> callOffThread(std::function<Result()> work,
-                                                       std::chrono::milliseconds deadline, Waiting waiting,
-                                                       const std::function<void()>& onSlow = {})
+CallLink callOffThread(QObject* context, std::function<Result(const CallLink&)> work,
+                       std::chrono::milliseconds deadline, std::function<void(std::optional<Result>)> done,
+                       SerialChain* chain)
 {
-    OffThreadCall<Result> call(std::move(work));
-    const Answer answer = call.wait(deadline, waiting, onSlow);
-    if (answer != Answer::Given)
-        return {std::nullopt, answer};
-    return {call.take(), answer};
+    const CallLink link(context);
+    // The answer and the deadline both come on context's thread: the first ends the call.
+    auto answer = std::make_shared<std::function<void(std::optional<Result>)>>(std::move(done));
+    if (deadline != noDeadline) {
+        QTimer::singleShot(deadline, context, [link, answer] {
+            if (link.end() && *answer)
+                (*answer)(std::nullopt);
+        });
+    }
+    link.start(
+        [link, work = std::move(work), answer] {
+            auto result = std::make_shared<Result>(work(link));
+            link.post([link, answer, result] {
+                if (link.end() && *answer)
+                    (*answer)(std::move(*result));
+            });
+        },
+        chain);
+    return link;
 }
 
-// Jobs that must run one after another, such as the writes of one file: each starts once the one
-// before it has ended, on the chain's one thread, started with runDetached at the first job. The
-// thread sleeps between jobs, which costs no call of the system's and spares a write the start of a
-// thread, and ends with the chain. A job that a drive holds holds the jobs behind it in its chain,
-// and nothing else. A job that never returns keeps its thread past this object: the process ends
-// without it.
+// What a call waited for on a thread without events ended with.
+template <typename Result> struct Waited
+{
+    std::optional<Result> result; // nothing when a deadline came first and the call was let go
+    std::size_t steps = 0;        // the steps the work had told by then
+};
+
+template <typename Result>
+Waited<Result> waitOffThread(std::function<Result(const CallLink&)> work, std::chrono::milliseconds deadline,
+                             std::chrono::milliseconds stepDeadline)
+{
+    struct Shared
+    {
+        std::optional<Result> result;
+    };
+    const CallLink link(nullptr);
+    auto shared = std::make_shared<Shared>();
+    link.start(
+        [link, shared, work = std::move(work)] {
+            shared->result = work(link);
+            link.finish();
+        },
+        nullptr);
+    const bool answered = link.wait(deadline, stepDeadline);
+    // A call let go may still write its result: it is left to it.
+    return {answered ? std::move(shared->result) : std::nullopt, link.steps()};
+}
+
+// Jobs that run one after another, such as the writes of one file: each starts once the one before
+// it has ended, on the chain's one thread. The thread sleeps between jobs, which spares a write the
+// start of a thread, and ends with the chain. A job that a drive holds holds the jobs behind it in
+// its chain, and nothing else; one that never returns keeps its thread past this object, and the
+// process ends without it.
 class SerialChain
 {
 public:
     SerialChain();
-    // Drops the jobs not yet started; the done calls of those running no longer come.
+    // Drops the jobs not yet started; the answers of those running no longer come.
     ~SerialChain();
     SerialChain(const SerialChain&) = delete;
     SerialChain& operator=(const SerialChain&) = delete;
@@ -156,6 +160,7 @@ public:
     bool waitForIdle(QDeadlineTimer deadline);
 
 private:
+    friend class CallLink;
     struct Shared;
     std::unique_ptr<QObject> m_receiver; // takes the done calls on the caller's thread
     std::shared_ptr<Shared> m_shared;

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Lists the includes that break the program's layers, one a line; fails if there are any. The rooms
+# Lists the includes that break the program's layers, and the platform guards that can't see their
+# macro, one a line; fails if there are any. The rooms
 # stand from the lowest to the highest: model, system, countfiles, recovery, assets, ui, app. A room's
 # files include headers of their own room and of those below it, never of one above; only ui and app
 # see Qt Widgets, model sees no Qt at all, and the windows (ui) call the system only through the rooms
-# below them, so they include none of its own headers. The tests and benchmarks may include anything.
+# below them, so they include none of its own headers: the only native libraries they call are X's
+# (xcb) and fontconfig, through those libraries' own headers. The tests and benchmarks may include
+# anything. A platform guard is decided only after a header that defines its macro: Q_OS_* and
+# QT_CONFIG below a header of Qt's, __GLIBC__ below a header of the system's; one tested above is
+# always false, and the code under it vanishes without a word.
 # Takes the include folder of Qt Widgets, beside which Qt's other modules stand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,9 +86,21 @@ while IFS= read -r -d '' file; do
             broken+=("$file:$line: includes $included, a header of the system's own calls, in ui")
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+    # Qt's platform macros come with any header of Qt's; the C library's with any header of the system's.
+    first_qt=$(grep -n -m1 -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" | cut -d: -f1 || true)
+    first_system=$(grep -n -m1 -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" | cut -d: -f1 || true)
+    while IFS=: read -r line text; do
+        case $text in
+        *__GLIBC__*) defined_at=${first_system:-} ;;
+        *) defined_at=${first_qt:-} ;;
+        esac
+        [ -n "$defined_at" ] && [ "$line" -gt "$defined_at" ] && continue
+        broken+=("$file:$line: tests a platform's macro before a header defines it: $text")
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*(Q_OS_|QT_CONFIG|__GLIBC__)' \
+        "$file" || true)
 done < <(git ls-files -z)
 
 [ ${#broken[@]} -eq 0 ] && exit 0
-echo "check-layers.sh: includes that break the layers (${#broken[@]}):" >&2
+echo "check-layers.sh: lines that break the layers or hide a platform's code (${#broken[@]}):" >&2
 printf '%s\n' "${broken[@]}"
 exit 1

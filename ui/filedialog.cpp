@@ -18,11 +18,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace quilmet {
+
+namespace {
+
+// How long a drive may take before the dialog shows that it waits: a local disk answers well within
+// it, and shows nothing.
+constexpr std::chrono::milliseconds moment{20};
+
+// The folders and files a large listing holds: past it the memory the lists free when the dialog
+// goes is given back to the system, which costs a smaller dialog more than it gains.
+constexpr qsizetype largeListing = 10000;
+
+} // namespace
 
 FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -38,6 +51,10 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     keepOffTaskbar(this);
     offerCloseBoxOnly(this);
 
+    m_busyDelay.setSingleShot(true);
+    m_busyDelay.setInterval(moment);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] { showBusy(true); });
+
     createControls();
     setTabOrder();
     listStart();
@@ -45,43 +62,38 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
 
 FileDialog::~FileDialog()
 {
-    stopAskingKinds();
+    m_askKinds.cancel();
     // The names of a large folder leave the heap holding memory freed only once the lists have
     // gone with the dialog: it is given back to the system at the next turn of the event loop.
-    if (qApp)
+    if (qApp && m_dir1->entryCount() > largeListing)
         QTimer::singleShot(0, qApp, [] { trimFreedMemory(); });
 }
 
 void FileDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
+    // The dialog goes with its calls: an answer that comes later finds nobody.
+    if (m_call)
+        m_call->cancel();
     QWidget::closeEvent(event);
 }
 
 void FileDialog::listStart()
 {
     // The dialog shows at once, busy, and takes input once it knows where it opens.
-    m_busy = true;
-    showBusy(true);
     const auto holding = m_drives.holding;
-    callOffThread<StartPlace>(
-        this,
+    callDrive<StartPlace>(
         [holding] {
             StartPlace found{startDirectory(), QString(), FolderFault::Missing};
             found.drive = holding(shownName(found.directory));
             found.listing = readFolder(found.directory);
             return found;
         },
-        driveDeadline, [this](std::optional<StartPlace> place) { showStart(std::move(place)); });
+        [this](const std::optional<StartPlace>& place) { showStart(place); });
+    showBusy(true);
 }
 
 void FileDialog::showStart(std::optional<StartPlace> place)
 {
-    m_busy = false;
-    showBusy(false);
     m_drive1->setFocus();
     if (!place) {
         // The lists show where the dialog would have opened, to climb from or to pick another drive.
@@ -98,42 +110,31 @@ void FileDialog::showStart(std::optional<StartPlace> place)
         // ancestors to climb; the file operation then says what is wrong with it.
         showFolder(m_start, std::get_if<FolderEntries>(&place->listing));
     }
+    m_shownDrive = m_drive1->currentIndex();
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
 }
 
 void FileDialog::showFolder(const NativeName& path, const FolderEntries* entries)
 {
     m_dir1->showFolder(path, entries);
-    stopAskingKinds();
+    m_askKinds.cancel();
     if (!entries || entries->unknown.isEmpty())
         return;
     // The entries whose type the folder didn't tell join their lists as their answers come.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    m_stopAskingKinds = stop;
-    runDetached([replies = Replies(this), path, names = entries->unknown, stop, this] {
-        askEntryKinds(
-            path, names,
-            [&](FolderEntries found) {
-                replies.post([this, stop, found = std::move(found)] {
-                    if (!*stop)
-                        addLateEntries(found);
-                });
-            },
-            [&stop] { return stop->load(); });
-    });
-}
-
-void FileDialog::addLateEntries(const FolderEntries& found)
-{
-    m_dir1->addEntries(found);
-    m_file1->addFiles(found.files);
-}
-
-void FileDialog::stopAskingKinds()
-{
-    if (m_stopAskingKinds)
-        *m_stopAskingKinds = true;
-    m_stopAskingKinds.reset();
+    m_askKinds = callOffThread<bool>(this,
+                                     [this, path, names = entries->unknown](const CallLink& link) {
+                                         askEntryKinds(
+                                             path, names,
+                                             [&](FolderEntries found) {
+                                                 link.post([this, found = std::move(found)] {
+                                                     m_dir1->addEntries(found);
+                                                     m_file1->addFiles(found.files);
+                                                 });
+                                             },
+                                             [&link] { return link.cancelled(); });
+                                         return true;
+                                     },
+                                     noDeadline, {});
 }
 
 void FileDialog::createControls()
@@ -170,55 +171,68 @@ void FileDialog::setTabOrder()
 }
 
 template <typename Result>
-std::pair<std::optional<Result>, Answer> FileDialog::callDrive(std::function<Result()> call,
-                                                               std::chrono::milliseconds deadline)
+void FileDialog::callDrive(std::function<Result()> call,
+                           std::function<void(const std::optional<Result>&)> then)
 {
-    m_busy = true;
-    bool shown = false;
-    QWidget* const focused = QApplication::focusWidget();
-    // Shown only when the drive takes longer than a moment, so that a local disk shows nothing.
-    auto result = callOffThread<Result>(std::move(call), deadline, Waiting::RunningEvents, [&] {
-        shown = true;
-        showBusy(true);
-    });
-    if (result.second == Answer::Abandoned)
-        return result;
-    m_busy = false;
-    if (shown) {
-        showBusy(false);
-        if (focused && isAncestorOf(focused) && !focused->hasFocus())
-            focused->setFocus();
-    }
-    return result;
+    m_focusedBeforeWait = QApplication::focusWidget();
+    m_busyDelay.start();
+    m_call = callOffThread<Result>(
+        this, [call = std::move(call)](const CallLink&) { return call(); }, driveDeadline,
+        [this, then = std::move(then)](std::optional<Result> result) {
+            endWait();
+            then(result);
+        });
+}
+
+void FileDialog::endWait()
+{
+    m_call.reset();
+    m_busyDelay.stop();
+    if (!m_busyShown)
+        return;
+    showBusy(false);
+    QWidget* const focused = m_focusedBeforeWait;
+    if (focused && isAncestorOf(focused) && !focused->hasFocus())
+        focused->setFocus();
 }
 
 void FileDialog::showBusy(bool busy)
 {
+    m_busyShown = busy;
     if (busy)
         setCursor(Qt::WaitCursor);
     else
         unsetCursor();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{m_drive1, m_dir1, m_file1, m_text1, m_action, m_exit})
+    // The exit button and the name box stay: a busy dialog can still be left, and typed into.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_drive1, m_dir1, m_file1, m_action})
         control->setEnabled(!busy);
 }
 
 void FileDialog::Drive1_Change()
 {
-    if (m_busy)
+    if (m_call) {
+        // Picked before the dialog showed it waits: the selector stays on the folder shown.
+        const QSignalBlocker blocker(m_drive1);
+        m_drive1->setCurrentIndex(m_shownDrive);
         return;
+    }
     const QString root = m_drive1->currentData().toString();
     // The drive that holds the start directory opens there, any other on its root.
     const NativeName directory = root == m_startDrive ? m_start : nativeName(root);
     const auto isReady = m_drives.isReady;
-    using Listing = std::optional<std::variant<FolderEntries, FolderFault>>;
-    auto [listing, answer] = callDrive<Listing>([isReady, root, directory]() -> Listing {
-        if (!isReady(root))
-            return std::nullopt;
-        return readFolder(directory);
-    });
-    if (answer == Answer::Abandoned)
-        return;
+    callDrive<std::optional<Listing>>(
+        [isReady, root, directory]() -> std::optional<Listing> {
+            if (!isReady(root))
+                return std::nullopt;
+            return readFolder(directory);
+        },
+        [this, directory](const std::optional<std::optional<Listing>>& listing) {
+            showDrive(directory, listing);
+        });
+}
+
+void FileDialog::showDrive(const NativeName& directory, const std::optional<std::optional<Listing>>& listing)
+{
     const FolderEntries* entries = listing && *listing ? std::get_if<FolderEntries>(&**listing) : nullptr;
     // The start directory shows its ancestors even when it can't be listed, as on opening.
     const bool unlistedStart =
@@ -227,6 +241,7 @@ void FileDialog::Drive1_Change()
         showNotReady();
         return;
     }
+    m_shownDrive = m_drive1->currentIndex();
     showFolder(directory, entries);
 }
 
@@ -237,12 +252,14 @@ void FileDialog::Dir1_Change()
 
 void FileDialog::Dir1_Open(const NativeName& path)
 {
-    if (m_busy)
+    if (m_call)
         return;
-    auto [listing, answer] =
-        callDrive<std::variant<FolderEntries, FolderFault>>([path] { return readFolder(path); });
-    if (answer == Answer::Abandoned)
-        return;
+    callDrive<Listing>([path] { return readFolder(path); },
+                       [this, path](const std::optional<Listing>& listing) { showOpened(path, listing); });
+}
+
+void FileDialog::showOpened(const NativeName& path, const std::optional<Listing>& listing)
+{
     if (!listing) {
         showNotReady();
     } else if (const auto* fault = std::get_if<FolderFault>(&*listing)) {
@@ -259,7 +276,7 @@ void FileDialog::exit_Click()
 
 void FileDialog::action_Click()
 {
-    if (m_busy)
+    if (m_call)
         return;
     const NativeName name = fileName();
     if (name.isEmpty()) {
@@ -268,12 +285,16 @@ void FileDialog::action_Click()
         return;
     }
     const NativeName native = formPath(name);
-    const QString path = shownName(native);
     // Made now, so that a save holds the counts of the press, however long the drive takes.
     const FileWork work = m_row.operation();
-    auto [outcome, answer] = callDrive<FileOutcome>([work, native] { return work(native); });
-    if (answer == Answer::Abandoned)
-        return;
+    callDrive<FileOutcome>([work, native] { return work(native); },
+                           [this, path = shownName(native)](const std::optional<FileOutcome>& outcome) {
+                               showOutcome(path, outcome);
+                           });
+}
+
+void FileDialog::showOutcome(const QString& path, const std::optional<FileOutcome>& outcome)
+{
     // A file in place, only perhaps not yet on the disk, is a save that says so, not a failure.
     const bool failed = !outcome || (outcome->error && !outcome->error->fileReplaced);
     if (failed) {

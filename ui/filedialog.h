@@ -9,13 +9,13 @@
 #include "ui/filelists.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <QStringView>
+#include <QTimer>
 #include <QWidget>
 #include <variant>
 
@@ -64,7 +64,8 @@ struct DriveSource
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file
 // operation on the path they form, reports the outcome and, after a success, closes. Every call that
-// a drive can hold runs off the UI thread while the dialog, busy, waits for it with a deadline.
+// a drive can hold runs off the UI thread with a deadline and answers back to the dialog, busy
+// meanwhile; a busy dialog still takes its exit button, its close box and typing in its name box.
 class FileDialog : public QWidget
 {
     Q_OBJECT
@@ -75,8 +76,11 @@ public:
     explicit FileDialog(const FileDialogRow& row, DriveSource drives = {});
     ~FileDialog() override;
 
+    // Returns whether the dialog waits for a drive to answer a call.
+    bool isWaiting() const { return m_call.has_value(); }
+
 protected:
-    // Keeps a busy dialog open: it is waiting, in its own code, for a drive.
+    // Closes a busy dialog too, dropping the answer it waits for.
     void closeEvent(QCloseEvent* event) override;
 
 signals:
@@ -97,25 +101,29 @@ private:
         QString drive;
         std::variant<FolderEntries, FolderFault> listing;
     };
+    using Listing = std::variant<FolderEntries, FolderFault>;
     void listStart();
     // Shows the start directory found, or, with nothing, the one its drive didn't confirm in time.
     void showStart(std::optional<StartPlace> place);
     // Shows a folder in the lists, and asks the entries of unknown type for the lists off the thread.
     void showFolder(const NativeName& path, const FolderEntries* entries);
-    void addLateEntries(const FolderEntries& found);
-    void stopAskingKinds();
     void Drive1_Change();
+    void showDrive(const NativeName& directory, const std::optional<std::optional<Listing>>& listing);
     void Dir1_Change();
     void Dir1_Open(const NativeName& path);
+    void showOpened(const NativeName& path, const std::optional<Listing>& listing);
     void action_Click();
+    void showOutcome(const QString& path, const std::optional<FileOutcome>& outcome);
     void exit_Click();
 
-    // Runs call off the UI thread and waits for it until deadline, the program's events running and
-    // the dialog busy meanwhile; returns its result, or nothing with why it was let go.
+    // Runs call off the UI thread with the drive's deadline, the dialog busy meanwhile, and hands its
+    // result, or nothing past the deadline, to then.
     template <typename Result>
-    std::pair<std::optional<Result>, Answer> callDrive(std::function<Result()> call,
-                                                       std::chrono::milliseconds deadline = driveDeadline);
-    // Shows that the dialog waits (a wait cursor, its controls disabled), or that it no longer does.
+    void callDrive(std::function<Result()> call, std::function<void(const std::optional<Result>&)> then);
+    // Takes the dialog out of its wait once the drive has answered or the deadline has come.
+    void endWait();
+    // Shows that the dialog waits (a wait cursor, the controls that would start another call
+    // disabled), or that it no longer does.
     void showBusy(bool busy);
 
     NativeName fileName() const;
@@ -127,9 +135,13 @@ private:
     const DriveSource m_drives;
     NativeName m_start;
     QString m_startDrive;
-    bool m_busy = false; // waiting for a call: no second one is taken, and the dialog stays open
-    // Set when the lists no longer want the answers of the entries of unknown type asked last.
-    std::shared_ptr<std::atomic<bool>> m_stopAskingKinds;
+    int m_shownDrive = 0; // the drive selector's row whose folder the lists show
+    // The call the dialog waits for: no second one is taken meanwhile.
+    std::optional<CallLink> m_call;
+    bool m_busyShown = false;
+    QWidget* m_focusedBeforeWait = nullptr;
+    QTimer m_busyDelay;  // shows the wait once a drive takes longer than a moment
+    CallLink m_askKinds; // the entries of unknown type asked for the lists shown
 
     QLabel* m_label1 = nullptr;
     DriveList* m_drive1 = nullptr;

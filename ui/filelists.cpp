@@ -305,10 +305,14 @@ void FileList::measureRows()
 
 void FileList::focusInEvent(QFocusEvent* event)
 {
-    // The view puts its focus on the first file, unselected, when it is entered without one.
+    // The view puts its focus on the first file, unselected, when it is entered without one. Only the
+    // user's Tab or Backtab chooses it: a window brought to the front, or a control the program
+    // disabled, is no choice of a file.
     QListView::focusInEvent(event);
     const QModelIndex current = currentIndex();
-    if (event->reason() != Qt::MouseFocusReason && current.isValid() && !selectionModel()->hasSelection())
+    const bool byKeyboard =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byKeyboard && current.isValid() && !selectionModel()->hasSelection())
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 

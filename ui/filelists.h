@@ -57,6 +57,8 @@ public:
     const NativeName& nativePath() const { return m_path; }
     // Returns the files of the list's directory, found by the same reading as its subdirectories.
     const QList<NativeName>& files() const { return m_files; }
+    // Returns how many entries, folders and files, the list's directory holds.
+    qsizetype entryCount() const { return m_folders.size() + m_files.size(); }
 
 signals:
     // Emitted each time the list's directory has changed, whether the user opened one or showFolder set it.
@@ -117,7 +119,7 @@ public:
     NativeName selectedNativeName() const;
 
 protected:
-    // Entered by the keyboard, the list selects the file that shows the focus, as a list box does:
+    // Entered by Tab or Backtab, the list selects the file that shows the focus, as a list box does:
     // a focus frame on a file that the load then doesn't read would mislead.
     void focusInEvent(QFocusEvent* event) override;
 

@@ -99,6 +99,7 @@ public:
             qFatal("the drive selector lists no %s", qPrintable(root));
         drive1->hidePopup();
         drive1->setCurrentIndex(index);
+        waitForAnswer();
     }
 
     // Double-clicks a subdirectory of the directory list; returns false when the list doesn't show it.
@@ -111,6 +112,7 @@ public:
             if (item->text(0) != name)
                 continue;
             doubleClick(dir1, item);
+            waitForAnswer();
             return true;
         }
         return false;
@@ -125,6 +127,7 @@ public:
             if (item->data(0, Qt::UserRole).toString() != path)
                 continue;
             doubleClick(dir1, item);
+            waitForAnswer();
             return true;
         }
         return false;
@@ -145,9 +148,11 @@ public:
         return file1->selectedName() == name;
     }
 
+    // Presses the action button and waits for the outcome, which the dialog has then told.
     void pressAction()
     {
         QTest::mouseClick(control<QPushButton>(m_row.actionName.toString()), Qt::LeftButton);
+        waitForAnswer();
     }
 
     // Returns the message the dialog shows when its file action fails, the reason filled in.
@@ -161,6 +166,13 @@ public:
     FileDialog* window() const { return m_window; }
 
 private:
+    // Runs the events until the dialog has had the answer to its call, or has gone.
+    void waitForAnswer() const
+    {
+        if (!QTest::qWaitFor([this] { return !m_window || !m_window->isWaiting(); }, 10000))
+            qWarning("the dialog had no answer");
+    }
+
     // Double-clicks a row with the events of a real double click.
     static void doubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
     {

@@ -334,9 +334,6 @@ void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
     QCOMPARE(opened.size(), 1);
     QVERIFY2(!control(opened.front(), u"Drive1"_s)->isEnabled(), "the dialog took input before its start");
     QTest::mouseClick(load, Qt::LeftButton);
-    // A dialog that waits for its drive stays open, as it does for any call.
-    opened.front()->close();
-    QVERIFY(opened.front()->isVisible());
     QVERIFY(waitForStart(opened.front()));
     QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
 

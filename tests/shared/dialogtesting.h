@@ -5,9 +5,11 @@
 
 #include "countfiles/countfiles.h"
 #include "findcontrol.h"
+#include "ui/filedialog.h"
 
 #include <optional>
 #include <QComboBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
@@ -30,6 +32,14 @@ inline FileWork recordPath()
     };
 }
 
+// Waits until a dialog has had the answer to the call it made, if any, and has done with it; returns
+// whether it had, within a deadline well past the drive's.
+inline bool waitForAnswer(QWidget* dialog)
+{
+    const QPointer<FileDialog> waiting = qobject_cast<FileDialog*>(dialog);
+    return QTest::qWaitFor([&] { return !waiting || !waiting->isWaiting(); }, 10000);
+}
+
 // Drops the drive selector's list down as a user does, and returns the drives it lists.
 inline QStringList listedDrives(QComboBox* drive1)
 {
@@ -47,6 +57,7 @@ inline void pickDrive(QComboBox* drive1, const QString& text)
     drive1->showPopup();
     drive1->setCurrentIndex(drive1->findText(text));
     drive1->hidePopup();
+    QVERIFY(waitForAnswer(drive1->window()));
 }
 
 // Waits until a dialog takes input, as it does once it has read its start directory or given its

@@ -14,6 +14,7 @@
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -159,11 +160,15 @@ QString openDirectory(QWidget* dialog, const QString& path)
 {
     auto* dir1 = control<DirectoryList>(dialog, u"Dir1"_s);
     doubleClickItem(dir1, dir1->topLevelItem(0));
+    if (!waitForAnswer(dialog))
+        return QString();
     for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
         QTreeWidgetItem* item = subdirectoryItem(dir1, part);
         if (!item)
             return QString();
         doubleClickItem(dir1, item);
+        if (!waitForAnswer(dialog))
+            return QString();
     }
     return control<FileList>(dialog, u"File1"_s)->path();
 }
@@ -182,9 +187,11 @@ void typeName(QWidget* dialog, const QString& name)
     QTest::keyClicks(control(dialog, u"Text1"_s), name);
 }
 
+// Clicks a button of a dialog and waits for the answer to what it started.
 void press(QWidget* dialog, const QString& button)
 {
     QTest::mouseClick(control(dialog, button), Qt::LeftButton);
+    QVERIFY(waitForAnswer(dialog));
 }
 
 // Returns whether a closed dialog has been discarded, once its deletion has been delivered.
@@ -315,6 +322,8 @@ private slots:
     void loadReadsTheSelectedFileNotTheNameBox();
     void keyboardEntryIntoTheFileListSelectsTheFocusedFile_data();
     void keyboardEntryIntoTheFileListSelectsTheFocusedFile();
+    void focusForAnyOtherReasonSelectsNoFile_data();
+    void focusForAnyOtherReasonSelectsNoFile();
     void pathIsDirectorySeparatorAndName_data();
     void pathIsDirectorySeparatorAndName();
     void failedActionKeepsDialogCountsAndLabel_data();
@@ -325,6 +334,8 @@ private slots:
     void buttonShowsTheOpenDialogUnchanged();
     void allFourDialogsOpenWithTheMainWindowUsable();
     void dialogShowsBeforeItsStartIsRead();
+    void busyDialogClosesAtOnce_data();
+    void busyDialogClosesAtOnce();
     void closingDiscardsTheDialog_data();
     void closingDiscardsTheDialog();
     void pickingVolumeMovesTheLists();
@@ -585,6 +596,36 @@ void FileDialogTest::keyboardEntryIntoTheFileListSelectsTheFocusedFile()
     QCOMPARE(Module1::tally().counts(), distinctCounts());
 }
 
+void FileDialogTest::focusForAnyOtherReasonSelectsNoFile_data()
+{
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::newRow("the window brought to the front") << Qt::ActiveWindowFocusReason;
+    QTest::newRow("a control disabled by the program") << Qt::OtherFocusReason;
+    QTest::newRow("a popup closed") << Qt::PopupFocusReason;
+    QTest::newRow("a shortcut") << Qt::ShortcutFocusReason;
+}
+
+// Only the user's Tab or Backtab chooses the file that shows the focus: a load never reads a file
+// that the user didn't choose.
+void FileDialogTest::focusForAnyOtherReasonSelectsNoFile()
+{
+    QFETCH(Qt::FocusReason, reason);
+    QVERIFY(writeFile(m_dir + u"/first"_s, *stateFileBytes(distinctCounts())));
+    Module1::tally().replaceCounts(CountTable{});
+    QPointer<QWidget> window = openFromMainWindow(dialogCases[openCase]);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(openDirectory(window, m_dir), m_dir);
+
+    auto* file1 = control<FileList>(window, u"File1"_s);
+    file1->setFocus(reason);
+    QCOMPARE(QApplication::focusWidget(), file1);
+    QCOMPARE(file1->selectedName(), QString());
+    press(window, u"open"_s);
+    QCOMPARE(m_answerer->take(),
+             QList{exclamationBox(u"呼び出せなかったよ"_s, u"呼び出すファイルを選んでね"_s)});
+    QCOMPARE(Module1::tally().counts(), CountTable{});
+}
+
 void FileDialogTest::pathIsDirectorySeparatorAndName_data()
 {
     addDialogRows("atRoot", "at the root", "in a directory");
@@ -720,6 +761,7 @@ void FileDialogTest::enterOpensTheHighlightedDirectoryOnly()
     QCOMPARE(file1->path(), m_dir);
     QCOMPARE(changes.count(), 0);
     QTest::keyClick(dir1, Qt::Key_Return);
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(changes.count(), 1);
     QCOMPARE(dir1->path(), m_dir + u"/sub"_s);
@@ -741,6 +783,7 @@ void FileDialogTest::vanishedDirectoryIsReportedAndListsStay()
     QVERIFY(QDir(m_dir).rmdir(u"gone"_s));
 
     doubleClickItem(dir1, gone);
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"フォルダを開けなかったよ"_s,
@@ -804,13 +847,15 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     QPointer<FileDialog> window = new FileDialog(row, drives);
     window->show();
 
-    // Built and shown without waiting: busy, it takes no press and stays open.
+    // Built and shown without waiting: busy, it starts no call, yet takes typing in its name box.
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    for (const QString& name : {u"Drive1"_s, u"Dir1"_s, u"File1"_s, u"Text1"_s, u"save"_s, u"exit"_s})
+    for (const QString& name : {u"Drive1"_s, u"Dir1"_s, u"File1"_s, u"save"_s})
         QVERIFY2(!control(window, name)->isEnabled(), qPrintable(name));
+    for (const QString& name : {u"Text1"_s, u"exit"_s})
+        QVERIFY2(control(window, name)->isEnabled(), qPrintable(name));
     QCOMPARE(window->cursor().shape(), Qt::WaitCursor);
-    press(window, u"save"_s);
-    window->close();
+    QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
+    typeName(window, u"tally"_s);
     QVERIFY(window->isVisible());
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
 
@@ -820,10 +865,47 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     QCOMPARE(QApplication::focusWidget(), control(window, u"Drive1"_s));
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"state"_s});
-    typeName(window, u"tally"_s);
+    QCOMPARE(control<QLineEdit>(window, u"Text1"_s)->text(), u"tally"_s);
+    QCOMPARE(recordedPaths, QStringList());
     press(window, u"save"_s);
     QCOMPARE(recordedPaths, QStringList{m_dir + u"/tally"_s});
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+}
+
+void FileDialogTest::busyDialogClosesAtOnce_data()
+{
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("by exit") << true;
+    QTest::newRow("by the close box") << false;
+}
+
+// A dialog that waits for a drive is left at once; the answer that comes later finds nobody.
+void FileDialogTest::busyDialogClosesAtOnce()
+{
+    QFETCH(bool, byExit);
+    std::promise<void> answer;
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    const DriveSource drives{.holding = [asked, held = answer.get_future().share()](const QString&) {
+        *asked = true;
+        held.wait();
+        return u"/"_s;
+    }};
+    auto* dialog = new FileDialog(fileDialogRow(FileDialogKind::Save), drives);
+    QPointer<QWidget> window = dialog;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(*asked);
+    QVERIFY(dialog->isWaiting());
+
+    if (byExit)
+        QTest::mouseClick(control(window, u"exit"_s), Qt::LeftButton);
+    else
+        QVERIFY(window->close());
+    QVERIFY(discarded(window));
+
+    answer.set_value();
+    QTest::qWait(100);
+    QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
 }
 
 void FileDialogTest::closingDiscardsTheDialog_data()
@@ -929,6 +1011,7 @@ void FileDialogTest::closedSelectorPicksTheNextDrive()
     } else {
         QTest::keyClick(drive1, Qt::Key_Down);
     }
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(drive1->currentText(), m_dir + u"/next"_s);
     QCOMPARE(asked, QStringList{m_dir + u"/next"_s});
@@ -1197,6 +1280,7 @@ void FileDialogTest::directoryListHoldsFoldersAndLinksToFoldersOnly()
 
     // The link opens as the folder it leads to.
     doubleClickItem(dir1, subdirectoryItem(dir1, u"link to sub"_s));
+    QVERIFY(waitForAnswer(window));
     QCOMPARE(dir1->path(), m_dir + u"/link to sub"_s);
     QCOMPARE(childNames(dir1->currentItem()), QStringList{u"inner"_s});
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
@@ -1267,6 +1351,7 @@ void FileDialogTest::openingTheShownDirectoryChangesNothing()
 
     doubleClickItem(dir1, dir1->currentItem());
     QTest::keyClick(dir1, Qt::Key_Return);
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(changes.count(), 0);
     QCOMPARE(file1->selectedName(), u"state"_s);
@@ -1349,6 +1434,7 @@ void FileDialogTest::folderNamedWithAnyBytesOpensAndTakesASave()
     auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
     QCOMPARE(childNames(dir1->currentItem()), (QStringList{u"dir\uFFFD"_s, u"dir\uFFFD"_s}));
     doubleClickItem(dir1, dir1->currentItem()->child(row));
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(m_answerer->take(), QList<AnsweredBox>());
     QCOMPARE(dir1->path(), m_dir + u"/dir\uFFFD"_s);
@@ -1419,6 +1505,7 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
     // The user climbs to the parent, then picks another drive and the start directory's again,
     // which returns to the start directory as it opened.
     doubleClickItem(dir1, dir1->currentItem()->parent());
+    QVERIFY(waitForAnswer(window));
     QCOMPARE(dir1->path(), parent);
     QVERIFY(childNames(dir1->currentItem()).contains(u"start"_s));
     pickDrive(drive1, parent);
@@ -1479,6 +1566,7 @@ void FileDialogTest::folderTheUserCantReadOrEnterSaysSo()
     QVERIFY(item);
 
     doubleClickItem(dir1, item);
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"フォルダを開けなかったよ"_s,
                                                       u"このフォルダは読めないよ。\n"_s + folder)});
@@ -1500,6 +1588,7 @@ void FileDialogTest::namesStartingWithADotAreListedAndLoad()
 
     clickFile(window, u".tally"_s);
     press(window, u"open"_s);
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
     QCOMPARE(Module1::tally().counts(), countsOf(7));

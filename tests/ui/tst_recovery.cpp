@@ -157,6 +157,7 @@ void RecoveryWindowTest::loadThroughTheDialogStartsANewCopy()
 
     MessageBoxAnswerer answerer;
     QTest::mouseClick(dialogs.front()->findChild<QPushButton*>(u"open"_s), Qt::LeftButton);
+    QVERIFY(waitForAnswer(dialogs.front()));
     QCOMPARE(answerer.take().size(), 1);
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     // The loaded counts go to a copy of their own; the pressed ones stay in the first.

@@ -90,6 +90,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QVERIFY(waitForStart(save));
     QTest::keyClicks(control<QLineEdit>(save, u"Text1"_s), u"state"_s);
     press(save, u"save"_s);
+    QVERIFY(waitForAnswer(save));
     QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
     QVERIFY(readFile(files.path() + u"/state"_s) == stateFileBytes(counted));
 
@@ -105,6 +106,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
                       file1->visualRect(file1->model()->index(0, 0)).center());
     press(load, u"open"_s);
+    QVERIFY(waitForAnswer(load));
     QCOMPARE(answerer.take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
     QCOMPARE(Module1::tally().counts(), counted);
 
