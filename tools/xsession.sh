@@ -188,20 +188,47 @@ window_closes() {
     return 1
 }
 
-# Presses OK in the message box of a title and waits for it to go.
+# Presses OK in the message box of a title and waits for it to go. The key goes to the window that
+# has the input focus: a box shown a moment ago may not have it yet.
 answer_box() {
     local box
     box=$(expect_window "$1")
+    for _ in $(seq 100); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && break
+        sleep 0.05
+    done
     xdotool mousemove --window "$box" 10 10 key Return
     window_closes "$1" || fail "message box '$1' stayed open"
 }
 
-# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
-# window is the client area; Wine draws the frame and caption of a tool window inside it.
-click_in() {
+# Prints where a file dialog's client area, 401 × 348 pixels, begins in its X window: without a
+# window manager the X window is the client area; Wine draws the frame and caption of a tool window
+# inside it.
+client_origin() {
     local width height left
     read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
     left=$(((width - 401) / 2))
-    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
+    echo "$left $((height - 348 - left))"
+}
+
+# Clicks a point of a file dialog's client area.
+click_in() {
+    local left top
+    read -r left top < <(client_origin "$1")
+    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + top)) click 1
     sleep 0.05
+}
+
+# Waits until a file dialog shows its drive in its drive selector, as it does once it knows where it
+# opens: until then it drops a press of its action button. Fails after some seconds.
+wait_dialog_ready() {
+    local left top
+    read -r left top < <(client_origin "$1")
+    for _ in $(seq 100); do
+        # Dark ink at the left of the selector's field: the name of the drive.
+        import -window "$1" -crop "100x14+$((left + 12))+$((top + 51))" -depth 8 txt:- 2>/dev/null |
+            awk -F'[(,)]' 'NR > 1 && $3 + $4 + $5 < 300 {found = 1} END {exit !found}' && return 0
+        sleep 0.1
+    done
+    fail "the dialog $1 shows no drive"
 }

@@ -60,6 +60,7 @@ run_dialog() { # button-x caption name
     click "$1" 388 1
     dialog=$(expect_window "$2")
     expect_taskbar_states "$dialog" "the dialog '$2'"
+    wait_dialog_ready "$dialog"
     if [ -n "$3" ]; then
         click_in "$dialog" 192 276 # the name box
         xdotool type --delay 20 "$3"
@@ -125,6 +126,7 @@ if [ ${#launcher[@]} -gt 0 ]; then
     rm -f "$on_c"
     click 44 388 1
     dialog=$(expect_window 'file save')
+    wait_dialog_ready "$dialog"
     xdotool key Home
     click_in "$dialog" 192 276
     xdotool type --delay 20 quilmet-test-state
@@ -155,6 +157,7 @@ expect_same_file "$work/files/c.html" "$expected/export.html"
 click 132 388 1
 dialog=$(expect_window 'file open')
 expect_taskbar_states "$dialog" "the dialog 'file open'"
+wait_dialog_ready "$dialog"
 click_in "$dialog" 260 58 # the first file of the file list: a-state
 click_in "$dialog" 240 316
 answer_box 'あのね'

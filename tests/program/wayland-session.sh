@@ -118,7 +118,7 @@ for row in "${sessions[@]}"; do
     done
     loaded_at=$(date +%s.%N)
     [ "$(loaded_platforms "$quilmet_pid")" = "$expected " ] ||
-        fail "($session) the program runs on '$(loaded_platforms "$quilmet_pid")', not $expected"
+        fail "($session) the program runs on '$(loaded_platforms "$quilmet_pid")', not $expected: $(cat "$work/quilmet.log")"
     if [ "$offers" = silent ]; then
         # The X server's deadline holds the start, and nothing more does.
         waited=$(awk -v loaded="$loaded_at" 'NR == 1 {printf "%.2f", loaded - $1}' "$work/silent-accepts")
