@@ -16,11 +16,13 @@ require_locale() {
 }
 
 # Starts Xvfb on a free display, with logs and Qt's runtime directory under a work directory, and
-# points DISPLAY at it. Sets xvfb_pid; the caller kills it.
+# points DISPLAY at it. Sets xvfb_pid; the caller kills it. The server keeps its state when its last
+# client leaves: by default it would reset then, refusing the connections that come meanwhile, such
+# as a program started right after the last one ended, on a busy machine.
 start_xvfb() {
     local work=$1 display_fd display_number
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     read -r -t 10 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; return 1; }
     exec {display_fd}<&-
