@@ -15,8 +15,6 @@
 #include "ui/mainwindow.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <QAction>
@@ -266,21 +264,13 @@ struct OtherUserRun
 };
 
 // Runs the current test function and row again in this test's program as the other user, in
-// workingDirectory, with one variable set to hand it what this run made; its Qt runtime folder is
-// made in folder, whose removal takes it along.
-OtherUserRun runAsOtherUser(const OtherUser& other, const QString& folder,
-                            const std::pair<const char*, QString>& variable, const QString& workingDirectory)
+// workingDirectory, with one variable set to hand it what this run made.
+OtherUserRun runAsOtherUser(const OtherUser& other, const std::pair<const char*, QString>& variable,
+                            const QString& workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(variable.first), variable.second);
     environment.remove(u"HOME"_s);
-    // Qt would otherwise make it in /tmp and leave it there.
-    const QByteArray runtime = QFile::encodeName(folder + u"/runtime-of-other-user"_s);
-    if (::mkdir(runtime.constData(), 0700) != 0 ||
-        ::chown(runtime.constData(), other.uid(), other.gid()) != 0)
-        return {.output = u"no runtime folder for the other user: "_s +
-                          QString::fromLocal8Bit(std::strerror(errno))};
-    environment.insert(u"XDG_RUNTIME_DIR"_s, QFile::decodeName(runtime));
     QString test = QString::fromLatin1(QTest::currentTestFunction());
     if (const char* const row = QTest::currentDataTag())
         test += u':' + QString::fromUtf8(row);
@@ -1460,7 +1450,7 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
         // The test's folder may be listed, the start directory only entered.
         QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(start).constData(), 0711), 0);
-        const OtherUserRun run = runAsOtherUser(other, m_dir, {unlistableStartVariable, start}, start);
+        const OtherUserRun run = runAsOtherUser(other, {unlistableStartVariable, start}, start);
         if (run.skipped)
             QSKIP(qPrintable(run.output));
         QVERIFY2(run.passed, qPrintable(run.output));
@@ -1545,7 +1535,7 @@ void FileDialogTest::folderTheUserCantReadOrEnterSaysSo()
         QVERIFY(writeFile(m_dir + u"/kept"_s, ""));
         QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
-        const OtherUserRun run = runAsOtherUser(other, m_dir, {privateFolderVariable, folder}, m_dir);
+        const OtherUserRun run = runAsOtherUser(other, {privateFolderVariable, folder}, m_dir);
         if (run.skipped)
             QSKIP(qPrintable(run.output));
         QVERIFY2(run.passed, qPrintable(run.output));
