@@ -221,16 +221,18 @@ click_in() {
     sleep 0.05
 }
 
-# Waits until a file dialog shows its drive in its drive selector, as it does once it knows where it
-# opens: until then it drops a press of its action button. Fails after some seconds.
-wait_dialog_ready() {
+# Waits until the file dialog of a caption shows its drive in its drive selector, as it does once it
+# knows where it opens: until then it drops a press of its action button. Sets dialog to its window,
+# found again each time, as Wine may make a shown window anew. Fails after some seconds.
+wait_dialog_ready() { # caption
     local left top
-    read -r left top < <(client_origin "$1")
     for _ in $(seq 100); do
         # Dark ink at the left of the selector's field: the name of the drive.
-        import -window "$1" -crop "100x14+$((left + 12))+$((top + 51))" -depth 8 txt:- 2>/dev/null |
+        dialog=$(search_window "$1") && dialog=${dialog%%$'\n'*} &&
+            read -r left top < <(client_origin "$dialog") &&
+            import -window "$dialog" -crop "100x14+$((left + 12))+$((top + 51))" -depth 8 txt:- 2>/dev/null |
             awk -F'[(,)]' 'NR > 1 && $3 + $4 + $5 < 300 {found = 1} END {exit !found}' && return 0
         sleep 0.1
     done
-    fail "the dialog $1 shows no drive"
+    fail "the dialog '$1' shows no drive"
 }
