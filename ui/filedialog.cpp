@@ -55,9 +55,11 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     m_busyDelay.setInterval(moment);
     connect(&m_busyDelay, &QTimer::timeout, this, [this] { showBusy(true); });
 
+    // The start directory is read off the thread while the controls are made: on a local disk it
+    // is there by the first paint.
+    listStart();
     createControls();
     setTabOrder();
-    listStart();
 }
 
 FileDialog::~FileDialog()
@@ -79,7 +81,8 @@ void FileDialog::closeEvent(QCloseEvent* event)
 
 void FileDialog::listStart()
 {
-    // The dialog shows at once, busy, and takes input once it knows where it opens.
+    // The dialog shows at once, and takes input once it knows where it opens: busy, with its
+    // controls disabled, once its drive takes longer than a moment.
     const auto holding = m_drives.holding;
     callDrive<StartPlace>(
         [holding] {
@@ -89,7 +92,6 @@ void FileDialog::listStart()
             return found;
         },
         [this](const std::optional<StartPlace>& place) { showStart(place); });
-    showBusy(true);
 }
 
 void FileDialog::showStart(std::optional<StartPlace> place)

@@ -103,6 +103,15 @@ private:
     QIcon m_icon;
 };
 
+// Returns the style's icon of an open or a closed folder. The style looks an icon up in the
+// desktop's icon theme, reading folders of the system's each time: a list asks it once.
+const QIcon& folderIcon(const QWidget* list, QStyle::StandardPixmap which)
+{
+    static const QIcon open = list->style()->standardIcon(QStyle::SP_DirOpenIcon);
+    static const QIcon closed = list->style()->standardIcon(QStyle::SP_DirClosedIcon);
+    return which == QStyle::SP_DirOpenIcon ? open : closed;
+}
+
 } // namespace
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
@@ -169,7 +178,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
     QList<QTreeWidgetItem*> flush;
     flush.reserve(firstIndented + 1);
     QTreeWidgetItem* item = nullptr;
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon& openIcon = folderIcon(this, QStyle::SP_DirOpenIcon);
     for (qsizetype i = 0; i < chain.size(); ++i) {
         auto* const ancestor = new FolderItem(chain[i].first, chain[i].second, openIcon);
         if (i > firstIndented)
@@ -179,7 +188,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
         item = ancestor;
     }
     QTreeWidgetItem* const current = item;
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon& closedIcon = folderIcon(this, QStyle::SP_DirClosedIcon);
     QList<QTreeWidgetItem*> children;
     for (const NativeName& name : entries ? entries->folders : QList<NativeName>()) {
         NativeName path = childPath(directory, name);
@@ -205,7 +214,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
 
 void DirectoryList::addEntries(const FolderEntries& late)
 {
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon& closedIcon = folderIcon(this, QStyle::SP_DirClosedIcon);
     for (const NativeName& name : late.folders) {
         const qsizetype at = sortedPosition(m_folders, name);
         m_folders.insert(at, name);

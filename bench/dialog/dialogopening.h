@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -55,8 +56,8 @@ inline void enterFolder(const QString& path)
         fail("chdir");
 }
 
-// Paints nothing itself; tells when the file list has painted for the first time taking input,
-// which it does once it holds its files.
+// Paints nothing itself; tells when a list has painted with rows in it, taking input: the file list
+// does once it holds its start directory's files.
 class PaintWatch : public QObject
 {
 public:
@@ -65,7 +66,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        painted = painted || (event->type() == QEvent::Paint && static_cast<QWidget*>(watched)->isEnabled());
+        if (event->type() == QEvent::Paint) {
+            const auto* list =
+                qobject_cast<const QAbstractItemView*>(static_cast<QWidget*>(watched)->parentWidget());
+            painted =
+                painted || (list && list->isEnabled() && list->model() && list->model()->rowCount() > 0);
+        }
         return false;
     }
 };

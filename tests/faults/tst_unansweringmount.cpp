@@ -332,7 +332,7 @@ void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
     QTest::mouseClick(load, Qt::LeftButton);
     const QList<QWidget*> opened = windowsNamed(u"fileopen"_s);
     QCOMPARE(opened.size(), 1);
-    QVERIFY2(!control(opened.front(), u"Drive1"_s)->isEnabled(), "the dialog took input before its start");
+    QVERIFY2(qobject_cast<FileDialog*>(opened.front())->isWaiting(), "the dialog had its start at once");
     QTest::mouseClick(load, Qt::LeftButton);
     QVERIFY(waitForStart(opened.front()));
     QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
