@@ -5,6 +5,7 @@
 #include "recovery/recoverycopy.h"
 #include "system/displayserver.h"
 #include "system/endsignals.h"
+#include "system/heap.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
@@ -24,6 +25,7 @@ constexpr std::chrono::milliseconds lastWriteWait{1500};
 
 int main(int argc, char* argv[])
 {
+    quilmet::useOneHeap();
     quilmet::preferXWhereOffered();
     QApplication application(argc, argv);
     // Every window draws in the Gothic face, whatever face the system's locale would give it.
