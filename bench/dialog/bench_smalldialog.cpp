@@ -32,6 +32,20 @@ double openSaveDialogOnce(MainWindow& window)
     return milliseconds;
 }
 
+// Tells when a widget has painted.
+class PaintSeen : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // The floor: a bare dialog with a list of the names, brought to the front as the program brings a
 // window there (shown, raised, activated), from its making until the list has painted.
 double openBareDialog(const QStringList& names)
@@ -44,7 +58,7 @@ double openBareDialog(const QStringList& names)
     auto* list = new QListWidget(dialog);
     list->setGeometry(184, 48, 193, 198);
     list->addItems(names);
-    PaintWatch watch;
+    PaintSeen watch;
     list->viewport()->installEventFilter(&watch);
     dialog->show();
     dialog->raise();
