@@ -104,12 +104,14 @@ private:
 };
 
 // Returns the style's icon of an open or a closed folder. The style looks an icon up in the
-// desktop's icon theme, reading folders of the system's each time: a list asks it once.
+// desktop's icon theme, reading folders of the system's each time: the lists ask it once. The icons
+// are never destroyed, as they would be only after the application they belong to.
 const QIcon& folderIcon(const QWidget* list, QStyle::StandardPixmap which)
 {
-    static const QIcon open = list->style()->standardIcon(QStyle::SP_DirOpenIcon);
-    static const QIcon closed = list->style()->standardIcon(QStyle::SP_DirClosedIcon);
-    return which == QStyle::SP_DirOpenIcon ? open : closed;
+    static const auto* const icons =
+        new std::pair<QIcon, QIcon>(list->style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                    list->style()->standardIcon(QStyle::SP_DirClosedIcon));
+    return which == QStyle::SP_DirOpenIcon ? icons->first : icons->second;
 }
 
 } // namespace
