@@ -285,6 +285,7 @@ void FileDialog::action_Click()
     if (outcome->apply) {
         emit countsToBeReplaced();
         outcome->apply();
+        emit countsReplaced();
     }
     // The main window's label takes the path only once the operation has succeeded, so that a
     // failure leaves it showing what it showed before.

@@ -305,9 +305,9 @@ void MainWindow::showFileDialog(FileDialogKind kind)
     if (!dialog) {
         dialog = new FileDialog(fileDialogRow(kind));
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
-        // A load replaces the counts; a save leaves them, and the copy then writes nothing.
+        // A load replaces the counts as the menu item does.
         connect(dialog, &FileDialog::countsToBeReplaced, this, &MainWindow::noteCountsToBeReplaced);
-        connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::noteCountsChanged);
+        connect(dialog, &FileDialog::countsReplaced, this, &MainWindow::noteCountsChanged);
     }
     bringToFront(dialog);
 }
