@@ -48,6 +48,8 @@ private:
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
     void noteCountsChanged();
+    // Each whole replacement of the table, by a load or by the menu item, is noted before it and,
+    // as any change, after it.
     void noteCountsToBeReplaced();
 
     QLabel* m_filepath = nullptr;
