@@ -3,7 +3,6 @@
 #include "recovery/recoverycopy.h"
 
 #include "system/savefile.h"
-#include "system/writeorder.h"
 
 #include <algorithm>
 #include <memory>
