@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -50,10 +51,15 @@ int main(int argc, char* argv[])
         quilmet::waitForWrites(deadline);
     };
     // The session may end the process once the data is committed, without an end of the event loop;
-    // it may also cancel its end.
+    // it may also cancel its end, so the windows stay.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &recovery, finishWrites);
-    // Every other end passes through here: おわるの, 終了, the last window, the end signals.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, finishWrites);
+    // Every other end passes through here: おわるの, 終了, the last window, the end signals. The windows
+    // go first, all at once, and the writes are waited for out of sight.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, [finishWrites] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            window->hide();
+        finishWrites();
+    });
     quilmet::quitOnEndSignals();
     quilmet::keepRunningPastFileSizeLimit();
 
