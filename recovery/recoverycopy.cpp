@@ -2,6 +2,7 @@
 // The recovery copy: named, listed, pruned, written and read off the UI thread.
 #include "recovery/recoverycopy.h"
 
+#include "recovery/statefolder.h"
 #include "system/savefile.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -71,15 +71,8 @@ bool makePrivateFolder(const QString& folder)
     const QString parent = info.absolutePath();
     if (parent != info.absoluteFilePath() && !makePrivateFolder(parent))
         return false;
-        // Another run may make it meanwhile.
-#ifdef Q_OS_WIN
-    // Qt would give the folder an access list of its own; it inherits that of %LOCALAPPDATA%, the
-    // user's alone.
-    return QDir().mkdir(folder) || QFileInfo(folder).isDir();
-#else
-    return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-           QFileInfo(folder).isDir();
-#endif
+    // Another run may make it meanwhile.
+    return makeOwnersFolder(folder) || QFileInfo(folder).isDir();
 }
 
 // Returns the name of a new copy of the run whose copy is current, started now.
@@ -96,21 +89,6 @@ QString nextRecoveryCopyName(const QString& current, const QDateTime& now)
 }
 
 } // namespace
-
-QString recoveryFolder()
-{
-#ifdef Q_OS_WIN
-    const QString localAppData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (localAppData.isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(localAppData + u"/Quilmet"_s);
-#else
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative value is to be ignored, as if unset.
-    const QString base = QDir::isAbsolutePath(stateHome) ? stateHome : QDir::homePath() + u"/.local/state"_s;
-    return base + u"/quilmet"_s;
-#endif
-}
 
 QString recoveryCopyName(const QDateTime& start, qint64 pid)
 {
