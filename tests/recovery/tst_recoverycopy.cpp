@@ -110,6 +110,7 @@ private slots:
     void choicesWalkTheFolderAndFillNothing();
     void countsOfNowInNoCopyAreNotLeft_data();
     void countsOfNowInNoCopyAreNotLeft();
+    void countsChangedWhileSearchingAreSearchedFor();
 
 private:
     // Returns what findEarlierCopy answers for the folder, or for a copy kept.
@@ -820,6 +821,23 @@ void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft()
     QVERIFY(notKept);
     QCOMPARE(notKept->error.path, copy.ownPath());
     QVERIFY(!notKept->error.reason.isEmpty());
+}
+
+void RecoveryCopyTest::countsChangedWhileSearchingAreSearchedFor()
+{
+    // No copy can be written: a fresh run's counts have no other table to go to, a press's counts
+    // can't be kept.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
+    RecoveryCopy copy(temp.filePath(u"file/quilmet"_s), ownName);
+    std::optional<CopySearch> answer;
+    copy.findEarlierCopy(std::chrono::seconds(5), [&](const CopySearch& found) { answer = found; });
+    // A press before the search has answered, which runs no event.
+    QVERIFY(Module1::tally().adjustCount(4, 1));
+    copy.noteChange();
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+    QVERIFY(std::holds_alternative<CountsNotKept>(*answer));
 }
 
 CopySearch RecoveryCopyTest::earlierCopyIn(const QString& folder)
