@@ -744,7 +744,7 @@ void RecoveryCopyTest::choicesWalkTheFolderAndFillNothing()
     for (const auto& [name, bytes] : copies)
         QVERIFY(writeFile(temp.filePath(name), bytes));
     const QString ownNow = recoveryCopyName(now, 500);
-    RecoveryCopy copy(temp.path(), ownNow);
+    RecoveryCopy copy(QDir::toNativeSeparators(temp.path()), ownNow);
     // Counts of the run's own, kept before the first choice.
     QVERIFY(Module1::tally().adjustCount(5, 5));
     const CountTable own = Module1::tally().counts();
@@ -757,7 +757,7 @@ void RecoveryCopyTest::choicesWalkTheFolderAndFillNothing()
         QVERIFY(found);
         QCOMPARE(found->newestAgain, newestAgain);
         const QString name = index < 0 ? ownNow : copies[index].first;
-        QCOMPARE(found->path, temp.filePath(name));
+        QCOMPARE(found->path, QDir::toNativeSeparators(temp.filePath(name)));
         const CountTable counts = std::get<CountTable>(found->content);
         QCOMPARE(counts, index < 0 ? own : std::get<CountTable>(parseStateFile(copies[index].second)));
         // As the menu item replaces the table.
