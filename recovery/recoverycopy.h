@@ -159,7 +159,7 @@ private:
     QString m_ownName;
     QTimer m_timer;
     SerialChain m_jobs;
-    // The counts the current copy needs not write: those of its last write handed to the thread, or
+    // The counts the current copy need not write: those of its last write handed to the thread, or
     // those the copy the menu item found holds; at first those of a run's start, zero, as a copy of
     // no counts would only hide the last run's; for a new copy, the counts of the copy before it.
     // Nothing after a failed write.

@@ -48,8 +48,8 @@ private:
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
     void noteCountsChanged();
-    // Each whole replacement of the table, by a load or by the menu item, is noted before it and,
-    // as any change, after it.
+    // Notes a replacement of the whole table, by a load or by the menu item, just before it; after
+    // it, noteCountsChanged notes it as any change.
     void noteCountsToBeReplaced();
 
     QLabel* m_filepath = nullptr;

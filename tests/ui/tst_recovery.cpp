@@ -207,7 +207,7 @@ void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(path, copy));
     }
-    // This run's own copy is never the one loaded.
+    // This run's own copy holds the counts of now, where the walk starts.
     QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
     QTest::mousePress(find(u"number_8"_s), Qt::LeftButton);
     QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
