@@ -17,7 +17,7 @@ fi
 here=$(dirname "$(realpath "$0")")
 quilmet=$(realpath "$1") closewindow=$(realpath "$2") faultfs=$(realpath "$3")
 work=$(mktemp -d)
-xvfb_pid= faultfs_pid= pid=
+xvfb_pid='' faultfs_pid='' pid=''
 cleanup() {
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
     release_drive
