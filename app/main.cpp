@@ -6,6 +6,7 @@
 #include "system/displayserver.h"
 #include "system/endsignals.h"
 #include "system/heap.h"
+#include "system/writeorder.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
@@ -16,11 +17,12 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
-// The longest the end waits for the last write of the recovery copy: a drive that holds it must not
-// hold the end.
+// The longest the end waits for the last write of the recovery copy and the user's writes: a drive
+// that holds one must not hold the end.
 constexpr std::chrono::milliseconds lastWriteWait{1500};
 
 int main(int argc, char* argv[])
@@ -43,11 +45,23 @@ int main(int argc, char* argv[])
     quilmet::RecoveryCopy recovery(
         quilmet::recoveryFolder(),
         quilmet::recoveryCopyName(QDateTime::currentDateTimeUtc(), QCoreApplication::applicationPid()));
-    const auto writeLastCopy = [&recovery] { recovery.flush(QDeadlineTimer(lastWriteWait)); };
-    // The session may end the process once the data is committed, without an end of the event loop.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &recovery, writeLastCopy);
-    // Every other end passes through here: おわるの, 終了, the last window, the end signals.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, writeLastCopy);
+    // The last copy is written and every write of the user's still running (a save, an export) is
+    // waited for, so that the end cuts none that ends within the wait.
+    const auto finishWrites = [&recovery] {
+        const QDeadlineTimer deadline(lastWriteWait);
+        recovery.flush(deadline);
+        quilmet::waitForWrites(deadline);
+    };
+    // The session may end the process once the data is committed, without an end of the event loop;
+    // it may also cancel its end, so the windows stay.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &recovery, finishWrites);
+    // Every other end passes through here: おわるの, 終了, the last window, the end signals. The windows
+    // go first, all at once, and the writes are waited for out of sight.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &recovery, [finishWrites] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            window->hide();
+        finishWrites();
+    });
     quilmet::quitOnEndSignals();
     quilmet::keepRunningPastFileSizeLimit();
 

@@ -325,6 +325,7 @@ void FileDialog::showOutcome(const QString& path, const std::optional<FileOutcom
     if (outcome->apply) {
         emit countsToBeReplaced();
         outcome->apply();
+        emit countsReplaced();
     }
     // The main window's label takes the path only once the operation has succeeded, so that a
     // failure leaves it showing what it showed before.

@@ -89,6 +89,8 @@ signals:
     void filePathUsed(const QString& path);
     // Emitted when a load has read its file, just before its counts replace the program's.
     void countsToBeReplaced();
+    // Emitted once a load's counts have replaced the program's.
+    void countsReplaced();
 
 private:
     void createControls();

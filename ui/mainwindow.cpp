@@ -246,10 +246,17 @@ void MainWindow::setRecoveryCopy(RecoveryCopy* recovery)
 
 void MainWindow::previous_Click()
 {
-    const auto show = [this, self = QPointer(this)](const std::optional<EarlierCopy>& copy) {
+    const auto show = [this, self = QPointer(this)](const CopySearch& found) {
         if (!self)
             return;
         m_findingPrevious = false;
+        if (const auto* notKept = std::get_if<CountsNotKept>(&found)) {
+            showExclamation(this, u"呼び出さなかったよ"_s,
+                            u"いまの枚数を写しに残せないので、前回の枚数は呼び出さなかったよ。\n%1\n%2"_s.arg(
+                                notKept->error.path, failureReason(notKept->error)));
+            return;
+        }
+        const auto* copy = std::get_if<EarlierCopy>(&found);
         if (!copy) {
             showExclamation(this, u"あのね"_s, u"前回の枚数はないよ"_s);
             return;
@@ -265,10 +272,12 @@ void MainWindow::previous_Click()
         noteCountsToBeReplaced();
         Module1::tally().replaceCounts(std::get<CountTable>(copy->content));
         noteCountsChanged();
-        showExclamation(this, u"あのね"_s, u"前回の枚数を呼び出したよ"_s);
+        showExclamation(this, u"あのね"_s,
+                        copy->newestAgain ? u"いちばん古い枚数の次なので、いちばん新しい枚数を呼び出したよ"_s
+                                          : u"前回の枚数を呼び出したよ"_s);
     };
     if (!m_recovery) {
-        show(std::nullopt);
+        show(std::monostate());
         return;
     }
     // One search at a time: a second choice of the item while the drive is slow adds nothing.
@@ -305,9 +314,9 @@ void MainWindow::showFileDialog(FileDialogKind kind)
     if (!dialog) {
         dialog = new FileDialog(fileDialogRow(kind));
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
-        // A load replaces the counts; a save leaves them, and the copy then writes nothing.
+        // A load replaces the counts as the menu item does.
         connect(dialog, &FileDialog::countsToBeReplaced, this, &MainWindow::noteCountsToBeReplaced);
-        connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::noteCountsChanged);
+        connect(dialog, &FileDialog::countsReplaced, this, &MainWindow::noteCountsChanged);
     }
     bringToFront(dialog);
 }
