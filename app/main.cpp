@@ -11,6 +11,8 @@
 #include "ui/qttexts.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <QApplication>
 #include <QDateTime>
 #include <QIcon>
@@ -22,10 +24,48 @@ using namespace Qt::StringLiterals;
 // hold the end.
 constexpr std::chrono::milliseconds lastWriteWait{1500};
 
+namespace {
+
+// What Qt says while it opens the display, held back: where no display opens, the user reads one
+// line of the program's instead of Qt's plugin reasons, which a reinstall would not mend.
+struct HeldMessage
+{
+    QtMsgType type;
+    const char* category; // Qt's categories are names that stay for the whole run
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+QtMessageHandler qtMessageHandler = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("quilmet: デスクトップ（X11 か Wayland）の画面がないので始められません / quilmet needs a "
+                   "desktop (X11 or Wayland) to show its windows\n",
+                   stderr);
+        std::exit(1);
+    }
+    heldMessages.append({type, context.category, text});
+}
+
+// Passes on what Qt said while the display opened.
+void releaseHeldMessages()
+{
+    qInstallMessageHandler(qtMessageHandler);
+    for (const HeldMessage& message : std::as_const(heldMessages))
+        qtMessageHandler(message.type, QMessageLogContext(nullptr, 0, nullptr, message.category),
+                         message.text);
+    heldMessages.clear();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     quilmet::preferXWhereOffered();
+    qtMessageHandler = qInstallMessageHandler(holdMessage);
     QApplication application(argc, argv);
+    releaseHeldMessages();
     // Every window draws in the Gothic face, whatever face the system's locale would give it.
     quilmet::useGothicFontEverywhere();
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
