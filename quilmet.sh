@@ -22,6 +22,7 @@ test_packages=(
     acl attr e2fsprogs
     locales openbox tint2 icewm xfwm4 dbus
     weston xwayland qt6-wayland
+    at-spi2-core python3-dbus qt6-gtk-platformtheme
     strace
 )
 

@@ -5,6 +5,7 @@
 #include "recovery/recoverycopy.h"
 #include "system/displayserver.h"
 #include "system/endsignals.h"
+#include "ui/accessible.h"
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     releaseHeldMessages();
     // Every window draws in the Gothic face, whatever face the system's locale would give it.
     quilmet::useGothicFontEverywhere();
+    quilmet::installAccessibleInterfaces();
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
     // windows to the program's desktop entry.
     QIcon icon;
