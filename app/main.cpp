@@ -9,6 +9,7 @@
 #include "ui/blockedwindows.h"
 #include "ui/fonts.h"
 #include "ui/mainwindow.h"
+#include "ui/palette.h"
 #include "ui/qttexts.h"
 
 #include <chrono>
@@ -69,6 +70,7 @@ int main(int argc, char* argv[])
     releaseHeldMessages();
     // Every window draws in the Gothic face, whatever face the system's locale would give it.
     quilmet::useGothicFontEverywhere();
+    quilmet::useLightPaletteEverywhere();
     quilmet::installAccessibleInterfaces();
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
     // windows to the program's desktop entry.
