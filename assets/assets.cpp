@@ -2,6 +2,7 @@
 // The pictures the windows show, embedded in the program.
 #include "assets/assets.h"
 
+#include <iterator>
 #include <QDir>
 #include <QResource>
 #include <QtEndian>
@@ -31,9 +32,28 @@ QImage storedPicture(const QString& path)
 
 } // namespace
 
-QImage banner()
+QImage banner(qreal devicePixelRatio)
 {
-    return storedPicture(u":/assets/banner.pixels"_s);
+    struct Drawing
+    {
+        qreal scale;
+        QString path;
+    };
+    static const Drawing drawings[] = {{1, u":/assets/banner.pixels"_s},
+                                       {1.5, u":/assets/banner@1.5x.pixels"_s},
+                                       {2, u":/assets/banner@2x.pixels"_s}};
+    const Drawing* chosen = std::end(drawings) - 1;
+    for (const Drawing& drawing : drawings) {
+        if (drawing.scale >= devicePixelRatio) {
+            chosen = &drawing;
+            break;
+        }
+    }
+    QImage picture = storedPicture(chosen->path);
+    // Setting the ratio copies the stored pixels; the drawing at scale 1 has it already.
+    if (chosen->scale != 1)
+        picture.setDevicePixelRatio(chosen->scale);
+    return picture;
 }
 
 QList<QImage> iconSizes()

@@ -163,8 +163,8 @@ quilmet_pid=$!
 wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
-icons=$(xprop -id "$window" _NET_WM_ICON)
-for size in 16 32 48 64; do
+icons=$(xprop -len 100000000 -id "$window" _NET_WM_ICON)
+for size in 16 32 48 64 128 256; do
     [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks the $size x $size size"
 done
 kill "$quilmet_pid"

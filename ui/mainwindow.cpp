@@ -133,7 +133,7 @@ void MainWindow::createControls()
     setCentralWidget(client);
 
     QLabel* banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
-    banner->setPixmap(QPixmap::fromImage(assets::banner()));
+    banner->setPixmap(QPixmap::fromImage(assets::banner(devicePixelRatio())));
     banner->setAccessibleName(u"Quilmet ver3.00"_s);
 
     // Keyboard focus visits the categories, the characters, then the file buttons.
