@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <QApplication>
 #include <QDateTime>
-#include <QIcon>
-#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
@@ -74,10 +72,7 @@ int main(int argc, char* argv[])
     quilmet::installAccessibleInterfaces();
     // Every window of the program, dialogs included, shows the program's icon; desktops match the
     // windows to the program's desktop entry.
-    QIcon icon;
-    for (const QImage& size : quilmet::assets::iconSizes())
-        icon.addPixmap(QPixmap::fromImage(size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(quilmet::assets::windowIcon());
     QGuiApplication::setDesktopFileName(u"org.example.quilmet"_s);
     quilmet::installQtJapaneseTexts(application);
     quilmet::installBlockedWindowAlert(application);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <QDir>
+#include <QPixmap>
 #include <QResource>
 #include <QtEndian>
 
@@ -40,8 +41,8 @@ QImage banner(qreal devicePixelRatio)
         QString path;
     };
     static const Drawing drawings[] = {{1, u":/assets/banner.pixels"_s},
-                                       {1.5, u":/assets/banner@1.5x.pixels"_s},
-                                       {2, u":/assets/banner@2x.pixels"_s}};
+                                       {1.5, u":/scaled/banner@1.5x.png"_s},
+                                       {2, u":/scaled/banner@2x.png"_s}};
     const Drawing* chosen = std::end(drawings) - 1;
     for (const Drawing& drawing : drawings) {
         if (drawing.scale >= devicePixelRatio) {
@@ -49,20 +50,23 @@ QImage banner(qreal devicePixelRatio)
             break;
         }
     }
-    QImage picture = storedPicture(chosen->path);
-    // Setting the ratio copies the stored pixels; the drawing at scale 1 has it already.
-    if (chosen->scale != 1)
-        picture.setDevicePixelRatio(chosen->scale);
+    if (chosen->scale == 1)
+        return storedPicture(chosen->path);
+    QImage picture(chosen->path);
+    picture.setDevicePixelRatio(chosen->scale);
     return picture;
 }
 
-QList<QImage> iconSizes()
+QIcon windowIcon()
 {
+    QIcon icon;
     const QString folder = u":/window-icon/"_s;
-    QList<QImage> sizes;
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sizes.append(storedPicture(folder + name));
-    return sizes;
+        icon.addPixmap(QPixmap::fromImage(storedPicture(folder + name)));
+    // Read when a window system first asks for them.
+    for (const int size : {128, 256})
+        icon.addFile(u":/scaled/icon-%1.png"_s.arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace quilmet::assets

@@ -2,8 +2,8 @@
 // The pictures the windows show, embedded in the program.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
-#include <QList>
 
 namespace quilmet::assets {
 
@@ -12,8 +12,8 @@ namespace quilmet::assets {
 // carrying its scale as its own ratio, so that it shows at 400 × 60 logical pixels.
 QImage banner(qreal devicePixelRatio = 1);
 
-// Returns the application icon, the icon of every window, one picture for each size embedded (the
-// sizes are chosen where the resources are listed).
-QList<QImage> iconSizes();
+// Returns the application icon, the icon of every window, in each size embedded from 16 × 16 to
+// 256 × 256 (the sizes are chosen where the resources are listed).
+QIcon windowIcon();
 
 } // namespace quilmet::assets
