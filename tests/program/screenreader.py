@@ -146,8 +146,7 @@ one.act('Decrease')
 expect_equal('character 3 after three increases',
              settled(lambda: three.description, 'memoir: 3'), 'memoir: 3')
 expect_equal('character 1 after a decrease', settled(lambda: one.description, 'memoir: -1'), 'memoir: -1')
-expect_equal('the count label of character 3',
-             settled(lambda: bool(main.find('label', '3（葵）の枚数：3')), True), True)
+wait_for('the count label of character 3 reading 3', lambda: main.find('label', '3（葵）の枚数：3'), 5)
 three.act('Decrease')
 expect_equal('character 3 after a decrease', settled(lambda: three.description, 'memoir: 2'), 'memoir: 2')
 
