@@ -168,6 +168,7 @@ void FileDialog::createControls()
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
+    m_text1->setAccessibleName(u"ファイル名"_s);
     m_action = place(new ClickButton(m_row.actionCaption.toString(), this), m_row.actionName.toString(),
                      twipsRect(3000, 4560, 1215, 375));
     m_exit = place(new ClickButton(u"exit"_s, this), u"exit"_s, twipsRect(4440, 4560, 1215, 375));

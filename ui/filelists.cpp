@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace quilmet {
 
 namespace {
@@ -116,7 +118,10 @@ const QIcon& folderIcon(const QWidget* list, QStyle::StandardPixmap which)
 
 } // namespace
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+DriveList::DriveList(QWidget* parent) : QComboBox(parent)
+{
+    setAccessibleName(u"ドライブ"_s);
+}
 
 void DriveList::setDrives(const QString& current, std::function<QStringList()> roots)
 {
@@ -159,6 +164,8 @@ void DriveList::listAll()
 
 DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
 {
+    setAccessibleName(u"フォルダ"_s);
+    setHeaderLabel(u"フォルダ"_s); // read by a screen reader; the header is hidden
     setHeaderHidden(true);
     setRootIsDecorated(false);
     // The ancestors always stand open; a directory is opened by a double click or Enter instead.
@@ -274,6 +281,7 @@ void FileNameModel::insertNames(const QList<NativeName>& names)
 
 FileList::FileList(QWidget* parent) : QListView(parent)
 {
+    setAccessibleName(u"ファイル"_s);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row is one line of text: the list needn't lay out each name, which costs more than
