@@ -252,41 +252,48 @@ void RecoveryCopy::postCounts()
         return;
     m_lastCounts = counts;
     ++m_writesRunning;
-    auto error = std::make_shared<std::optional<FileError>>();
     const bool prune = !m_pruned;
-    m_jobs.post(
-        [folder = m_folder, own = m_ownName, bytes = *bytes, prune, error] {
+    // What went wrong, told by the thread once the write has ended.
+    auto outcome = std::make_shared<std::optional<FileError>>();
+    callOffThread<bool>(
+        this,
+        [folder = m_folder, own = m_ownName, bytes = *bytes, prune, outcome](const CallLink&) {
             const NativeName path = nativeName(inFolder(folder, own));
-            *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
+            std::optional<FileError>& error = *outcome;
+            error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
             // The folder is made when the first write finds it missing, so that later writes ask
             // the system nothing more than the writer does.
-            if (*error && !QFileInfo::exists(folder) && makePrivateFolder(folder))
-                *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
-            if (*error || !prune)
-                return;
+            if (error && !QFileInfo::exists(folder) && makePrivateFolder(folder))
+                error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
+            if (error || !prune)
+                return true;
             const QStringList newestFirst =
                 newestCopiesFirst(folderFiles(folder), QDateTime::currentDateTimeUtc());
             for (const QString& old : copiesToRemove(
                      newestFirst, own, [&](const QString& name) { return countsOf(folder, name); }))
                 QFile::remove(inFolder(folder, old));
+            return true;
         },
-        [this, error, prune, own = m_ownName, counts] {
+        noDeadline,
+        [this, prune, own = m_ownName, counts, outcome](std::optional<bool>) {
+            const std::optional<FileError> error = *outcome;
             --m_writesRunning;
             if (own == m_ownName) {
                 // Written again at the next change or at the end, not before.
-                if (*error)
+                if (error)
                     m_lastCounts.reset();
                 else if (prune)
                     m_pruned = true;
-                m_lastError = *error;
-            } else if (*error && m_lastCounts == counts) {
+                m_lastError = error;
+            } else if (error && m_lastCounts == counts) {
                 // The copy before the current one lost the counts that the current one took as kept.
                 m_lastCounts.reset();
             }
-            emit written(*error);
+            emit written(error);
             if (m_changedWhileWriting && m_writesRunning == 0)
                 postWrite();
-        });
+        },
+        &m_jobs);
 }
 
 bool RecoveryCopy::flush(QDeadlineTimer deadline)
@@ -295,18 +302,6 @@ bool RecoveryCopy::flush(QDeadlineTimer deadline)
     return m_jobs.waitForIdle(deadline);
 }
 
-// One search of the menu item, answered once.
-struct RecoveryCopy::Search
-{
-    std::function<void(const CopySearch&)> done;
-
-    void answer(const CopySearch& found)
-    {
-        if (auto call = std::exchange(done, nullptr))
-            call(found);
-    }
-};
-
 void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,
                                    std::function<void(const CopySearch&)> done)
 {
@@ -314,24 +309,18 @@ void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,
         done(std::monostate());
         return;
     }
-    // Whichever comes first, the answer or the deadline, is given; the other is dropped.
-    auto search = std::make_shared<Search>(Search{std::move(done)});
-    postSearch(search);
-    QTimer::singleShot(timeout, this, [search, folder = m_folder, timeout] {
-        const QString reason = folderNotAnswering.toString().arg(
-            std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
-        search->answer(EarlierCopy{folder, FileError{folder, reason}});
-    });
+    postSearch(QDeadlineTimer(timeout), timeout, std::move(done));
 }
 
-void RecoveryCopy::postSearch(const std::shared_ptr<Search>& search)
+void RecoveryCopy::postSearch(QDeadlineTimer deadline, std::chrono::milliseconds timeout,
+                              std::function<void(const CopySearch&)> done)
 {
     // The counts of now go to the copy first, so that the search finds them there once they are kept.
     postWrite();
     const CountTable now = Module1::tally().counts();
-    auto found = std::make_shared<CopySearch>();
-    m_jobs.post(
-        [folder = m_folder, now, found] {
+    callOffThread<CopySearch>(
+        this,
+        [folder = m_folder, now](const CallLink&) -> CopySearch {
             QList<ReadCopy> copies;
             std::optional<EarlierCopy> damaged; // the newest copy that doesn't read, to say why
             for (const QString& name :
@@ -347,33 +336,38 @@ void RecoveryCopy::postSearch(const std::shared_ptr<Search>& search)
             switch (step.kind) {
             case CopyStep::NoOtherTable:
                 if (damaged)
-                    *found = std::move(*damaged);
-                break;
+                    return std::move(*damaged);
+                return std::monostate();
             case CopyStep::NowNotKept:
-                *found = CountsNotKept{};
-                break;
+                return CountsNotKept{};
             case CopyStep::Older:
             case CopyStep::NewestAgain:
-                *found = EarlierCopy{inFolder(folder, copies[step.copy].name), *copies[step.copy].counts,
-                                     step.kind == CopyStep::NewestAgain};
                 break;
             }
+            return EarlierCopy{inFolder(folder, copies[step.copy].name), *copies[step.copy].counts,
+                               step.kind == CopyStep::NewestAgain};
         },
-        [this, search, now, found] {
-            if (!search->done)
-                return;
-            // A press while the folder was read: the search is made again for the counts of now.
-            if (Module1::tally().counts() != now) {
-                postSearch(search);
+        std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)),
+        [this, deadline, timeout, now, done = std::move(done)](std::optional<CopySearch> found) {
+            if (!found) {
+                const QString reason = folderNotAnswering.toString().arg(
+                    std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+                done(EarlierCopy{m_folder, FileError{m_folder, reason}});
                 return;
             }
-            if (auto* notKept = std::get_if<CountsNotKept>(found.get()))
+            // A press while the folder was read: the search is made again for the counts of now.
+            if (Module1::tally().counts() != now) {
+                postSearch(deadline, timeout, done);
+                return;
+            }
+            if (auto* notKept = std::get_if<CountsNotKept>(&*found))
                 notKept->error = m_lastError.value_or(FileError{ownPath(), copyMissing.toString()});
-            else if (const auto* copy = std::get_if<EarlierCopy>(found.get());
+            else if (const auto* copy = std::get_if<EarlierCopy>(&*found);
                      copy && std::holds_alternative<CountTable>(copy->content))
                 m_foundCounts = std::get<CountTable>(copy->content);
-            search->answer(*found);
-        });
+            done(*found);
+        },
+        &m_jobs);
 }
 
 } // namespace quilmet

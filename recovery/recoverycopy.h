@@ -144,16 +144,16 @@ signals:
     void written(const std::optional<quilmet::FileError>& error);
 
 private:
-    struct Search;
-
     // Writes now unless a write is running, after which it then writes.
     void writeNow();
     // Stops the timer and hands the counts to the thread unless they are as last handed.
     void postWrite();
     // Hands the counts to the thread, for the current copy, unless they are as last handed.
     void postCounts();
-    // Writes the counts of now if they were not, then searches the folder for search.
-    void postSearch(const std::shared_ptr<Search>& search);
+    // Writes the counts of now if they were not, then searches the folder, and tells done once, by
+    // the deadline; timeout is the whole wait, which the reason of a deadline names.
+    void postSearch(QDeadlineTimer deadline, std::chrono::milliseconds timeout,
+                    std::function<void(const CopySearch&)> done);
 
     const QString m_folder;
     QString m_ownName;

@@ -242,7 +242,7 @@ void CallLink::start(std::function<void()> work, SerialChain* chain) const
         runDetached(std::move(work));
 }
 
-SerialChain::SerialChain() : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>()) {}
+SerialChain::SerialChain() : m_shared(std::make_shared<Shared>()) {}
 
 SerialChain::~SerialChain()
 {
@@ -250,20 +250,6 @@ SerialChain::~SerialChain()
     m_shared->jobs.clear();
     m_shared->ended = true;
     m_shared->wake.notify_all();
-}
-
-void SerialChain::post(std::function<void()> job, std::function<void()> done)
-{
-    const CallLink link(done ? m_receiver.get() : nullptr);
-    m_shared->enqueue(m_shared, [link, job = std::move(job), done = std::move(done)] {
-        job();
-        if (done) {
-            link.post([link, done] {
-                if (link.end())
-                    done();
-            });
-        }
-    });
 }
 
 bool SerialChain::waitForIdle(QDeadlineTimer deadline)
