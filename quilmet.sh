@@ -3,6 +3,8 @@
 # Sets up a Debian machine for Quilmet, builds it, and starts it (run), runs its tests (test), or
 # cross-builds the Windows program and its zip (windows).
 set -euo pipefail
+# The program starts where the user ran this script, so that its dialogs open there, not in the clone.
+caller=$PWD
 cd "$(dirname "$0")"
 
 # What building and running the program needs.
@@ -22,6 +24,7 @@ test_packages=(
     acl attr e2fsprogs
     locales openbox tint2 icewm xfwm4 dbus
     weston xwayland qt6-wayland
+    at-spi2-core python3-dbus qt6-gtk-platformtheme
     strace
 )
 
@@ -84,8 +87,11 @@ build() {
 case "${1:-}" in
 run)
     install_missing_packages "${run_packages[@]}"
-    build --target quilmet
-    exec build/app/quilmet
+    # The program and what an install copies besides it, so that an install after a run completes.
+    build --target quilmet quilmet_gzipped_docs
+    program=$PWD/build/app/quilmet
+    cd "$caller"
+    exec "$program"
     ;;
 test)
     install_missing_packages "${run_packages[@]}" "${test_packages[@]}"

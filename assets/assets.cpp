@@ -2,7 +2,9 @@
 // The pictures the windows show, embedded in the program.
 #include "assets/assets.h"
 
+#include <iterator>
 #include <QDir>
+#include <QPixmap>
 #include <QResource>
 #include <QtEndian>
 
@@ -31,18 +33,42 @@ QImage storedPicture(const QString& path)
 
 } // namespace
 
-QImage banner()
+QImage banner(qreal devicePixelRatio)
 {
-    return storedPicture(u":/assets/banner.pixels"_s);
+    struct Drawing
+    {
+        qreal scale;
+        QString path;
+    };
+    static const Drawing drawings[] = {{1, u":/assets/banner.pixels"_s},
+                                       {1.5, u":/scaled/banner@1.5x.png"_s},
+                                       {2, u":/scaled/banner@2x.png"_s}};
+    const Drawing* chosen = std::end(drawings) - 1;
+    for (const Drawing& drawing : drawings) {
+        if (drawing.scale >= devicePixelRatio) {
+            chosen = &drawing;
+            break;
+        }
+    }
+    if (chosen->scale == 1)
+        return storedPicture(chosen->path);
+    QImage picture(chosen->path);
+    picture.setDevicePixelRatio(chosen->scale);
+    return picture;
 }
 
-QList<QImage> iconSizes()
+QIcon windowIcon(IconSizes sizes)
 {
+    QIcon icon;
     const QString folder = u":/window-icon/"_s;
-    QList<QImage> sizes;
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        sizes.append(storedPicture(folder + name));
-    return sizes;
+        icon.addPixmap(QPixmap::fromImage(storedPicture(folder + name)));
+    if (sizes == IconSizes::UpTo64)
+        return icon;
+    // Read when a window system first asks for them.
+    for (const int size : {128, 256})
+        icon.addFile(u":/scaled/icon-%1.png"_s.arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace quilmet::assets

@@ -36,6 +36,11 @@ debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${#debs[@]} packages"
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
+# A second build of the same tree, a second later, is the same bytes.
+sleep 1
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/again" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "the second cpack"; }
+cmp "$deb" "$work/again/$(basename "$deb")" || fail "two builds of the package differ"
 
 # What the package holds.
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
@@ -61,14 +66,37 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
     [[ ", $depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends ($depends) does not name $package"
 done
-# It recommends the Gothic face the windows ask for and Qt's own Japanese texts.
+# It depends on a Japanese Gothic face, as alternatives, each of which gives one of the faces the windows
+# look for (ui/fonts.cpp), seen through fontconfig with that package's fonts alone; an alternative not
+# installed here can't be shown and is said so.
+fonts=$(tr ',' '\n' <<<"$depends" | grep 'fonts-ipafont-gothic') || fail "Depends ($depends) names no Gothic face"
+faces=$(sed -n '/const QStringList faces = {/,/};/p' "$(dirname "$(realpath "$0")")/../ui/fonts.cpp" | grep -o 'u"[^"]*"_s' |
+    sed 's/^u"//; s/"_s$//')
+for package in $(tr '|' '\n' <<<"$fonts" | sed 's/(.*)//; s/ //g'); do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        echo "not shown here: $package is not installed"
+        continue
+    fi
+    {
+        echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+        dpkg -L "$package" | grep -E '\.(ttf|otf|ttc)$' | xargs -r -n1 dirname | sort -u | sed 's|.*|<dir>&</dir>|'
+        echo "<cachedir>$work/fontcache</cachedir></fontconfig>"
+    } >"$work/$package.conf"
+    families=$(FONTCONFIG_FILE=$work/$package.conf fc-list : family | tr ',' '\n')
+    grep -qxFf <(echo "$faces") <<<"$families" ||
+        fail "$package gives none of the faces the windows look for: $(echo $families)"
+    echo "$package gives $(grep -xFf <(echo "$faces") <<<"$families" | head -1)"
+done
+# It recommends Qt's Wayland platform, for a session without X, and Qt's own Japanese texts.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in fonts-ipafont-gothic qt6-translations-l10n; do
+for package in qt6-wayland qt6-translations-l10n; do
     [[ ", $recommends," == *", $package,"* ]] || fail "Recommends ($recommends) does not name $package"
 done
-
-# Debian's own checks of a package; its warnings are shown, its errors fail the test.
-lintian --fail-on error "$deb" || fail "lintian finds errors"
+# Debian's own checks of a package, all of them down to the pedantic and the informational: any tag
+# fails the test.
+lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.log" 2>&1 ||
+    { grep -v 'running with root privileges' "$work/lintian.log" >&2; fail "lintian finds something"; }
+grep -v 'running with root privileges' "$work/lintian.log" || true
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
     installed=yes
@@ -135,8 +163,8 @@ quilmet_pid=$!
 wait_main_window 60 ||
     { cat "$work/quilmet.log" >&2; fail "the installed program shows no main window"; }
 [ "$(xdotool getwindowpid "$window")" = "$quilmet_pid" ] || fail "the window is not the installed program's"
-icons=$(xprop -id "$window" _NET_WM_ICON)
-for size in 16 32 48 64; do
+icons=$(xprop -len 100000000 -id "$window" _NET_WM_ICON)
+for size in 16 32 48 64 128 256; do
     [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "the window's icon lacks the $size x $size size"
 done
 kill "$quilmet_pid"

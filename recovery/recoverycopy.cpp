@@ -2,15 +2,14 @@
 // The recovery copy: named, listed, pruned, written and read off the UI thread.
 #include "recovery/recoverycopy.h"
 
+#include "recovery/statefolder.h"
 #include "system/savefile.h"
-#include "system/writeorder.h"
 
 #include <algorithm>
 #include <memory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +51,15 @@ QStringList folderFiles(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
 }
 
+// Returns the counts of a copy, if it reads as a load reads a state file.
+std::optional<CountTable> countsOf(const QString& folder, const QString& name)
+{
+    auto content = loadStateFile(nativeName(inFolder(folder, name)));
+    if (auto* counts = std::get_if<CountTable>(&content))
+        return *counts;
+    return std::nullopt;
+}
+
 // Makes a folder and each missing one above it for the owner alone, as the state folders are to
 // be made, so that nobody else may list or read the counts kept there; a folder that exists keeps
 // its mode. Returns whether the folder is there.
@@ -63,15 +71,8 @@ bool makePrivateFolder(const QString& folder)
     const QString parent = info.absolutePath();
     if (parent != info.absoluteFilePath() && !makePrivateFolder(parent))
         return false;
-        // Another run may make it meanwhile.
-#ifdef Q_OS_WIN
-    // Qt would give the folder an access list of its own; it inherits that of %LOCALAPPDATA%, the
-    // user's alone.
-    return QDir().mkdir(folder) || QFileInfo(folder).isDir();
-#else
-    return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-           QFileInfo(folder).isDir();
-#endif
+    // Another run may make it meanwhile.
+    return makeOwnersFolder(folder) || QFileInfo(folder).isDir();
 }
 
 // Returns the name of a new copy of the run whose copy is current, started now.
@@ -88,21 +89,6 @@ QString nextRecoveryCopyName(const QString& current, const QDateTime& now)
 }
 
 } // namespace
-
-QString recoveryFolder()
-{
-#ifdef Q_OS_WIN
-    const QString localAppData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (localAppData.isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(localAppData + u"/Quilmet"_s);
-#else
-    const QString stateHome = qEnvironmentVariable("XDG_STATE_HOME");
-    // A relative value is to be ignored, as if unset.
-    const QString base = QDir::isAbsolutePath(stateHome) ? stateHome : QDir::homePath() + u"/.local/state"_s;
-    return base + u"/quilmet"_s;
-#endif
-}
 
 QString recoveryCopyName(const QDateTime& start, qint64 pid)
 {
@@ -149,11 +135,54 @@ QStringList newestCopiesFirst(const QStringList& names, const QDateTime& now)
     return copies;
 }
 
-QStringList copiesToRemove(const QStringList& names, const QString& own, const QDateTime& now)
+QStringList copiesToRemove(const QStringList& newestFirst, const QString& own,
+                           const std::function<std::optional<CountTable>(const QString& name)>& read)
 {
-    QStringList old = newestCopiesFirst(names, now).mid(keptRecoveryCopies);
-    old.removeAll(own);
+    QStringList old;
+    QList<CountTable> tables;
+    int kept = 0;
+    for (const QString& name : newestFirst) {
+        if (kept >= keptRecoveryCopies && name != own) {
+            old.append(name);
+            continue;
+        }
+        // A damaged copy holds no table that another could; it is kept as a copy like any other.
+        const std::optional<CountTable> counts = read(name);
+        const bool repeated = counts && tables.contains(*counts);
+        if (repeated && name != own) {
+            old.append(name);
+            continue;
+        }
+        if (counts && !repeated)
+            tables.append(*counts);
+        ++kept;
+    }
     return old;
+}
+
+CopyStep stepFrom(const QList<ReadCopy>& newestFirst, const CountTable& now)
+{
+    // The distinct tables, newest first, each at its newest copy.
+    QList<qsizetype> distinct;
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const std::optional<CountTable>& counts = newestFirst[i].counts;
+        if (!counts || std::any_of(distinct.begin(), distinct.end(),
+                                   [&](qsizetype d) { return newestFirst[d].counts == counts; }))
+            continue;
+        if (*counts == now)
+            current = distinct.size();
+        distinct.append(i);
+    }
+    if (current < 0 && now != CountTable{})
+        return {CopyStep::NowNotKept};
+    const qsizetype next = current + 1;
+    if (next < distinct.size())
+        return {CopyStep::Older, distinct[next]};
+    // Past the oldest the walk starts again at the newest, so that every table stays within reach.
+    if (distinct.isEmpty() || current == 0)
+        return {CopyStep::NoOtherTable};
+    return {CopyStep::NewestAgain, distinct.front()};
 }
 
 RecoveryCopy::RecoveryCopy(QString folder, QString ownName, QObject* parent)
@@ -200,8 +229,10 @@ void RecoveryCopy::startNewCopy()
     // write goes to the thread now, behind any still running.
     postCounts();
     m_ownName = nextRecoveryCopyName(m_ownName, QDateTime::currentDateTimeUtc());
-    // Whatever the new counts are, the new copy has none of them yet.
-    m_lastCounts.reset();
+    // The new copy is written once its counts differ from those of the copy before it; should that
+    // copy's write fail, they are written to the new one.
+    m_lastCounts = Module1::tally().counts();
+    m_lastError.reset();
     m_pruned = false;
 }
 
@@ -210,8 +241,10 @@ void RecoveryCopy::postCounts()
     if (m_folder.isEmpty())
         return;
     // The counts as they stand now, on this thread, which alone changes them; their bytes are built
-    // only when they differ from the last written.
+    // only when they differ from the last written and from a table the folder is known to hold.
     const CountTable& counts = Module1::tally().counts();
+    if (counts == m_foundCounts)
+        m_lastCounts = counts; // held by the copy found, as if written here
     if (counts == m_lastCounts)
         return;
     const std::optional<QByteArray> bytes = stateFileBytes(counts);
@@ -219,81 +252,122 @@ void RecoveryCopy::postCounts()
         return;
     m_lastCounts = counts;
     ++m_writesRunning;
-    auto error = std::make_shared<std::optional<FileError>>();
     const bool prune = !m_pruned;
-    m_jobs.post(
-        [folder = m_folder, own = m_ownName, bytes = *bytes, prune, error] {
+    // What went wrong, told by the thread once the write has ended.
+    auto outcome = std::make_shared<std::optional<FileError>>();
+    callOffThread<bool>(
+        this,
+        [folder = m_folder, own = m_ownName, bytes = *bytes, prune, outcome](const CallLink&) {
             const NativeName path = nativeName(inFolder(folder, own));
-            *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
+            std::optional<FileError>& error = *outcome;
+            error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
             // The folder is made when the first write finds it missing, so that later writes ask
             // the system nothing more than the writer does.
-            if (*error && !QFileInfo::exists(folder) && makePrivateFolder(folder))
-                *error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
-            if (*error || !prune)
-                return;
-            for (const QString& old :
-                 copiesToRemove(folderFiles(folder), own, QDateTime::currentDateTimeUtc()))
+            if (error && !QFileInfo::exists(folder) && makePrivateFolder(folder))
+                error = saveFile(path, bytes, NewFileAccess::OwnerOnly);
+            if (error || !prune)
+                return true;
+            const QStringList newestFirst =
+                newestCopiesFirst(folderFiles(folder), QDateTime::currentDateTimeUtc());
+            for (const QString& old : copiesToRemove(
+                     newestFirst, own, [&](const QString& name) { return countsOf(folder, name); }))
                 QFile::remove(inFolder(folder, old));
+            return true;
         },
-        [this, error, prune, own = m_ownName] {
+        noDeadline,
+        [this, prune, own = m_ownName, counts, outcome](std::optional<bool>) {
+            const std::optional<FileError> error = *outcome;
             --m_writesRunning;
-            // A write of the copy before the current one tells nothing of the current one.
             if (own == m_ownName) {
                 // Written again at the next change or at the end, not before.
-                if (*error)
+                if (error)
                     m_lastCounts.reset();
                 else if (prune)
                     m_pruned = true;
+                m_lastError = error;
+            } else if (error && m_lastCounts == counts) {
+                // The copy before the current one lost the counts that the current one took as kept.
+                m_lastCounts.reset();
             }
-            emit written(*error);
+            emit written(error);
             if (m_changedWhileWriting && m_writesRunning == 0)
                 postWrite();
-        });
+        },
+        &m_jobs);
 }
 
 bool RecoveryCopy::flush(QDeadlineTimer deadline)
 {
     postWrite();
-    const bool written = m_jobs.waitForIdle(deadline);
-    return waitForWrites(deadline) && written;
+    return m_jobs.waitForIdle(deadline);
 }
 
 void RecoveryCopy::findEarlierCopy(std::chrono::milliseconds timeout,
-                                   std::function<void(const std::optional<EarlierCopy>&)> done)
+                                   std::function<void(const CopySearch&)> done)
 {
     if (m_folder.isEmpty()) {
-        done(std::nullopt);
+        done(std::monostate());
         return;
     }
-    // Whichever comes first, the answer or the deadline, is given; the other is dropped.
-    auto answered = std::make_shared<bool>(false);
-    auto finish = [answered, done = std::move(done)](const std::optional<EarlierCopy>& copy) {
-        if (!std::exchange(*answered, true))
-            done(copy);
-    };
-    auto found = std::make_shared<std::optional<EarlierCopy>>();
-    m_jobs.post(
-        [folder = m_folder, own = m_ownName, found] {
-            // The newest that the loader takes; when none does, the newest, to say why.
+    postSearch(QDeadlineTimer(timeout), timeout, std::move(done));
+}
+
+void RecoveryCopy::postSearch(QDeadlineTimer deadline, std::chrono::milliseconds timeout,
+                              std::function<void(const CopySearch&)> done)
+{
+    // The counts of now go to the copy first, so that the search finds them there once they are kept.
+    postWrite();
+    const CountTable now = Module1::tally().counts();
+    callOffThread<CopySearch>(
+        this,
+        [folder = m_folder, now](const CallLink&) -> CopySearch {
+            QList<ReadCopy> copies;
+            std::optional<EarlierCopy> damaged; // the newest copy that doesn't read, to say why
             for (const QString& name :
                  newestCopiesFirst(folderFiles(folder), QDateTime::currentDateTimeUtc())) {
-                if (name == own)
-                    continue;
                 const QString path = inFolder(folder, name);
                 EarlierCopy copy{path, loadStateFile(nativeName(path))};
-                const bool whole = std::holds_alternative<CountTable>(copy.content);
-                if (whole || !*found)
-                    *found = std::move(copy);
-                if (whole)
-                    return;
+                if (const auto* counts = std::get_if<CountTable>(&copy.content))
+                    copies.append({name, *counts});
+                else if (!damaged)
+                    damaged = std::move(copy);
             }
+            const CopyStep step = stepFrom(copies, now);
+            switch (step.kind) {
+            case CopyStep::NoOtherTable:
+                if (damaged)
+                    return std::move(*damaged);
+                return std::monostate();
+            case CopyStep::NowNotKept:
+                return CountsNotKept{};
+            case CopyStep::Older:
+            case CopyStep::NewestAgain:
+                break;
+            }
+            return EarlierCopy{inFolder(folder, copies[step.copy].name), *copies[step.copy].counts,
+                               step.kind == CopyStep::NewestAgain};
         },
-        [finish, found] { finish(*found); });
-    QTimer::singleShot(timeout, this, [finish, folder = m_folder, timeout] {
-        const QString reason = folderNotAnswering.toString().arg(
-            std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
-        finish(EarlierCopy{folder, FileError{folder, reason}});
-    });
+        std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)),
+        [this, deadline, timeout, now, done = std::move(done)](std::optional<CopySearch> found) {
+            if (!found) {
+                const QString reason = folderNotAnswering.toString().arg(
+                    std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+                done(EarlierCopy{m_folder, FileError{m_folder, reason}});
+                return;
+            }
+            // A press while the folder was read: the search is made again for the counts of now.
+            if (Module1::tally().counts() != now) {
+                postSearch(deadline, timeout, done);
+                return;
+            }
+            if (auto* notKept = std::get_if<CountsNotKept>(&*found))
+                notKept->error = m_lastError.value_or(FileError{ownPath(), copyMissing.toString()});
+            else if (const auto* copy = std::get_if<EarlierCopy>(&*found);
+                     copy && std::holds_alternative<CountTable>(copy->content))
+                m_foundCounts = std::get<CountTable>(copy->content);
+            done(*found);
+        },
+        &m_jobs);
 }
 
 } // namespace quilmet

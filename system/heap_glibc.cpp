@@ -6,6 +6,11 @@
 
 namespace quilmet {
 
+void useOneHeap()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
 void trimFreedMemory()
 {
     ::malloc_trim(0);

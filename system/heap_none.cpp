@@ -4,6 +4,8 @@
 
 namespace quilmet {
 
+void useOneHeap() {}
+
 void trimFreedMemory() {}
 
 } // namespace quilmet

@@ -12,12 +12,63 @@ namespace quilmet {
 
 namespace {
 
-// Starts work on a new thread that nothing waits to join: a thread held in the kernel by a drive
-// that never answers is let go, and keeps the program from ending no more than it holds anything of
-// the caller's. Every thread of the program's own starts here.
+// How long a thread that has ended its call waits for the next before it ends too.
+constexpr std::chrono::seconds parkedThreadLife{10};
+
+// The threads that have ended their calls and wait a while for another: a call then costs the
+// wake-up of one, not the start of a thread. A thread that a call holds is never among them, so no
+// call waits behind another. Never destroyed: a parked thread may outlive the program's statics.
+struct ParkedThreads
+{
+    std::mutex mutex;
+    std::condition_variable handedOver;
+    std::deque<std::function<void()>> handed; // each taken by a parked thread
+    std::size_t parked = 0;
+
+    // Runs the calls handed to this thread, parked between them, until none comes for a while.
+    void park(std::unique_lock<std::mutex>& lock)
+    {
+        for (;;) {
+            ++parked;
+            const bool given =
+                handedOver.wait_for(lock, parkedThreadLife, [this] { return !handed.empty(); });
+            --parked;
+            if (!given)
+                return;
+            const std::function<void()> work = std::move(handed.front());
+            handed.pop_front();
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+};
+
+ParkedThreads& parkedThreads()
+{
+    static auto* const threads = new ParkedThreads;
+    return *threads;
+}
+
+// Runs work on a parked thread if one waits, else on a new thread that nothing waits to join: a
+// thread held in the kernel by a drive that never answers is let go, and keeps the program from
+// ending no more than it holds anything of the caller's. Every thread of the program's own starts here.
 void runDetached(std::function<void()> work)
 {
-    std::thread(std::move(work)).detach();
+    ParkedThreads& threads = parkedThreads();
+    {
+        const std::lock_guard lock(threads.mutex);
+        if (threads.parked > threads.handed.size()) {
+            threads.handed.push_back(std::move(work));
+            threads.handedOver.notify_one();
+            return;
+        }
+    }
+    std::thread([&threads, work = std::move(work)] {
+        work();
+        std::unique_lock lock(threads.mutex);
+        threads.park(lock);
+    }).detach();
 }
 
 // Returns the moment a wait of duration from now ends, or nothing when it never does.
@@ -191,7 +242,7 @@ void CallLink::start(std::function<void()> work, SerialChain* chain) const
         runDetached(std::move(work));
 }
 
-SerialChain::SerialChain() : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>()) {}
+SerialChain::SerialChain() : m_shared(std::make_shared<Shared>()) {}
 
 SerialChain::~SerialChain()
 {
@@ -199,20 +250,6 @@ SerialChain::~SerialChain()
     m_shared->jobs.clear();
     m_shared->ended = true;
     m_shared->wake.notify_all();
-}
-
-void SerialChain::post(std::function<void()> job, std::function<void()> done)
-{
-    const CallLink link(done ? m_receiver.get() : nullptr);
-    m_shared->enqueue(m_shared, [link, job = std::move(job), done = std::move(done)] {
-        job();
-        if (done) {
-            link.post([link, done] {
-                if (link.end())
-                    done();
-            });
-        }
-    });
 }
 
 bool SerialChain::waitForIdle(QDeadlineTimer deadline)

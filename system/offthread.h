@@ -62,7 +62,6 @@ public:
     void cancel() const;
 
 private:
-    friend class SerialChain;
     template <typename Result>
     friend CallLink callOffThread(QObject*, std::function<Result(const CallLink&)>, std::chrono::milliseconds,
                                   std::function<void(std::optional<Result>)>, SerialChain*);
@@ -138,31 +137,26 @@ Waited<Result> waitOffThread(std::function<Result(const CallLink&)> work, std::c
     return {answered ? std::move(shared->result) : std::nullopt, link.steps()};
 }
 
-// Jobs that run one after another, such as the writes of one file: each starts once the one before
-// it has ended, on the chain's one thread. The thread sleeps between jobs, which spares a write the
-// start of a thread, and ends with the chain. A job that a drive holds holds the jobs behind it in
-// its chain, and nothing else; one that never returns keeps its thread past this object, and the
-// process ends without it.
+// Calls that run one after another, such as the writes of one file: each starts once the one before
+// it has ended, on the chain's one thread, when callOffThread is given the chain. The thread sleeps
+// between calls, which spares a write the start of a thread, and ends with the chain. A call that a
+// drive holds holds the calls behind it in its chain, and nothing else; one that never returns keeps
+// its thread past this object, and the process ends without it.
 class SerialChain
 {
 public:
     SerialChain();
-    // Drops the jobs not yet started; the answers of those running no longer come.
+    // Drops the calls not yet started.
     ~SerialChain();
     SerialChain(const SerialChain&) = delete;
     SerialChain& operator=(const SerialChain&) = delete;
 
-    // Queues job behind those posted before it; once it has run, done runs on the caller's thread
-    // from its event loop, unless this object is gone by then.
-    void post(std::function<void()> job, std::function<void()> done = {});
-
-    // Waits until every job posted so far has run, or until the deadline; returns whether they all ran.
+    // Waits until every call given so far has run, or until the deadline; returns whether they all ran.
     bool waitForIdle(QDeadlineTimer deadline);
 
 private:
     friend class CallLink;
     struct Shared;
-    std::unique_ptr<QObject> m_receiver; // takes the done calls on the caller's thread
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -165,8 +165,10 @@ bool dress(int fd, const struct stat& old, const Attributes& attributes)
         return false;
     // The owner first, since a change of owner takes the set-user-ID bits away; the mode before
     // the ACL, since the ACL sets the group bits to its mask and the mode would set the mask.
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
-        ::fchown(fd, old.st_uid, old.st_gid);
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        // A refused change shows as the file is read back below.
+        [[maybe_unused]] const int changed = ::fchown(fd, old.st_uid, old.st_gid);
+    }
     ::fchmod(fd, old.st_mode & 07777);
     Attributes inherited;
     if (readAttributes(fd, nullptr, inherited) != 0)

@@ -166,6 +166,16 @@ def origins(content, candidates):
     return matches
 
 
+def source_folder(build):
+    """Returns the source tree that a build was configured from, which may be another clone than this
+    script's: the program's own files are below one or the other."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                return line.split("=", 1)[1].strip()
+    return ROOT
+
+
 def is_below(path, folder):
     """Returns whether path is in folder or below it."""
     return os.path.commonpath([os.path.abspath(path), os.path.abspath(folder)]) == os.path.abspath(folder)
@@ -221,6 +231,7 @@ def main(qt_source, deps_path, build, output):
     # the same name, or one that the program's own resource lists name.
     qt_files = files_by_name(qt_source)
     own_inputs = resource_inputs(build)
+    source = source_folder(build)
     packaged = {}
     for object_path in sorted(os.path.join(build, o) for o in objects):
         for name, content in resource_files(object_path):
@@ -231,7 +242,7 @@ def main(qt_source, deps_path, build, output):
             for origin in found:
                 if is_below(origin, qt_source):
                     files.add(os.path.normpath(origin))
-                elif not is_below(origin, ROOT) and not is_below(origin, build):
+                elif not any(is_below(origin, own) for own in (ROOT, source, build)):
                     packaged.setdefault(debian_package(origin), set()).add(origin)
     notices = {package: debian_notice(package, paths) for package, paths in packaged.items()}
 

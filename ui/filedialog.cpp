@@ -35,6 +35,24 @@ constexpr std::chrono::milliseconds moment{20};
 // goes is given back to the system, which costs a smaller dialog more than it gains.
 constexpr qsizetype largeListing = 10000;
 
+// Reads the folder at path for the lists. A listing that nobody wants by the time it is read (its
+// dialog has closed) is dropped at once, and the memory a large one took is given back: nothing
+// else would give it back.
+std::variant<FolderEntries, FolderFault> readFolderFor(const NativeName& path, const CallLink& call)
+{
+    std::variant<FolderEntries, FolderFault> listing = readFolder(path);
+    if (call.cancelled()) {
+        const auto* entries = std::get_if<FolderEntries>(&listing);
+        const bool large =
+            entries &&
+            entries->folders.size() + entries->files.size() + entries->unknown.size() > largeListing;
+        listing = FolderFault::Missing;
+        if (large)
+            trimFreedMemory();
+    }
+    return listing;
+}
+
 } // namespace
 
 FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
@@ -55,9 +73,11 @@ FileDialog::FileDialog(const FileDialogRow& row, DriveSource drives)
     m_busyDelay.setInterval(moment);
     connect(&m_busyDelay, &QTimer::timeout, this, [this] { showBusy(true); });
 
+    // The start directory is read off the thread while the controls are made: on a local disk it
+    // is there by the first paint.
+    listStart();
     createControls();
     setTabOrder();
-    listStart();
 }
 
 FileDialog::~FileDialog()
@@ -79,17 +99,17 @@ void FileDialog::closeEvent(QCloseEvent* event)
 
 void FileDialog::listStart()
 {
-    // The dialog shows at once, busy, and takes input once it knows where it opens.
+    // The dialog shows at once, and takes input once it knows where it opens: busy, with its
+    // controls disabled, once its drive takes longer than a moment.
     const auto holding = m_drives.holding;
     callDrive<StartPlace>(
-        [holding] {
+        [holding](const CallLink& call) {
             StartPlace found{startDirectory(), QString(), FolderFault::Missing};
             found.drive = holding(shownName(found.directory));
-            found.listing = readFolder(found.directory);
+            found.listing = readFolderFor(found.directory, call);
             return found;
         },
         [this](const std::optional<StartPlace>& place) { showStart(place); });
-    showBusy(true);
 }
 
 void FileDialog::showStart(std::optional<StartPlace> place)
@@ -148,6 +168,7 @@ void FileDialog::createControls()
     m_dir1 = place(new DirectoryList(this), u"Dir1"_s, twipsRect(120, 1200, 2295, 2400));
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
+    m_text1->setAccessibleName(u"ファイル名"_s);
     m_action = place(new ClickButton(m_row.actionCaption.toString(), this), m_row.actionName.toString(),
                      twipsRect(3000, 4560, 1215, 375));
     m_exit = place(new ClickButton(u"exit"_s, this), u"exit"_s, twipsRect(4440, 4560, 1215, 375));
@@ -171,17 +192,16 @@ void FileDialog::setTabOrder()
 }
 
 template <typename Result>
-void FileDialog::callDrive(std::function<Result()> call,
+void FileDialog::callDrive(std::function<Result(const CallLink&)> call,
                            std::function<void(const std::optional<Result>&)> then)
 {
     m_focusedBeforeWait = QApplication::focusWidget();
     m_busyDelay.start();
-    m_call = callOffThread<Result>(
-        this, [call = std::move(call)](const CallLink&) { return call(); }, driveDeadline,
-        [this, then = std::move(then)](std::optional<Result> result) {
-            endWait();
-            then(result);
-        });
+    m_call = callOffThread<Result>(this, std::move(call), driveDeadline,
+                                   [this, then = std::move(then)](std::optional<Result> result) {
+                                       endWait();
+                                       then(result);
+                                   });
 }
 
 void FileDialog::endWait()
@@ -221,10 +241,10 @@ void FileDialog::Drive1_Change()
     const NativeName directory = root == m_startDrive ? m_start : nativeName(root);
     const auto isReady = m_drives.isReady;
     callDrive<std::optional<Listing>>(
-        [isReady, root, directory]() -> std::optional<Listing> {
+        [isReady, root, directory](const CallLink& call) -> std::optional<Listing> {
             if (!isReady(root))
                 return std::nullopt;
-            return readFolder(directory);
+            return readFolderFor(directory, call);
         },
         [this, directory](const std::optional<std::optional<Listing>>& listing) {
             showDrive(directory, listing);
@@ -254,7 +274,7 @@ void FileDialog::Dir1_Open(const NativeName& path)
 {
     if (m_call)
         return;
-    callDrive<Listing>([path] { return readFolder(path); },
+    callDrive<Listing>([path](const CallLink& call) { return readFolderFor(path, call); },
                        [this, path](const std::optional<Listing>& listing) { showOpened(path, listing); });
 }
 
@@ -287,7 +307,7 @@ void FileDialog::action_Click()
     const NativeName native = formPath(name);
     // Made now, so that a save holds the counts of the press, however long the drive takes.
     const FileWork work = m_row.operation();
-    callDrive<FileOutcome>([work, native] { return work(native); },
+    callDrive<FileOutcome>([work, native](const CallLink&) { return work(native); },
                            [this, path = shownName(native)](const std::optional<FileOutcome>& outcome) {
                                showOutcome(path, outcome);
                            });
@@ -306,6 +326,7 @@ void FileDialog::showOutcome(const QString& path, const std::optional<FileOutcom
     if (outcome->apply) {
         emit countsToBeReplaced();
         outcome->apply();
+        emit countsReplaced();
     }
     // The main window's label takes the path only once the operation has succeeded, so that a
     // failure leaves it showing what it showed before.

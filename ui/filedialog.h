@@ -89,6 +89,8 @@ signals:
     void filePathUsed(const QString& path);
     // Emitted when a load has read its file, just before its counts replace the program's.
     void countsToBeReplaced();
+    // Emitted once a load's counts have replaced the program's.
+    void countsReplaced();
 
 private:
     void createControls();
@@ -119,7 +121,8 @@ private:
     // Runs call off the UI thread with the drive's deadline, the dialog busy meanwhile, and hands its
     // result, or nothing past the deadline, to then.
     template <typename Result>
-    void callDrive(std::function<Result()> call, std::function<void(const std::optional<Result>&)> then);
+    void callDrive(std::function<Result(const CallLink&)> call,
+                   std::function<void(const std::optional<Result>&)> then);
     // Takes the dialog out of its wait once the drive has answered or the deadline has come.
     void endWait();
     // Shows that the dialog waits (a wait cursor, the controls that would start another call

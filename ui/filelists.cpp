@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace quilmet {
 
 namespace {
@@ -103,9 +105,23 @@ private:
     QIcon m_icon;
 };
 
+// Returns the style's icon of an open or a closed folder. The style looks an icon up in the
+// desktop's icon theme, reading folders of the system's each time: the lists ask it once. The icons
+// are never destroyed, as they would be only after the application they belong to.
+const QIcon& folderIcon(const QWidget* list, QStyle::StandardPixmap which)
+{
+    static const auto* const icons =
+        new std::pair<QIcon, QIcon>(list->style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                    list->style()->standardIcon(QStyle::SP_DirClosedIcon));
+    return which == QStyle::SP_DirOpenIcon ? icons->first : icons->second;
+}
+
 } // namespace
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+DriveList::DriveList(QWidget* parent) : QComboBox(parent)
+{
+    setAccessibleName(u"ドライブ"_s);
+}
 
 void DriveList::setDrives(const QString& current, std::function<QStringList()> roots)
 {
@@ -148,6 +164,8 @@ void DriveList::listAll()
 
 DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
 {
+    setAccessibleName(u"フォルダ"_s);
+    setHeaderLabel(u"フォルダ"_s); // read by a screen reader; the header is hidden
     setHeaderHidden(true);
     setRootIsDecorated(false);
     // The ancestors always stand open; a directory is opened by a double click or Enter instead.
@@ -169,7 +187,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
     QList<QTreeWidgetItem*> flush;
     flush.reserve(firstIndented + 1);
     QTreeWidgetItem* item = nullptr;
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon& openIcon = folderIcon(this, QStyle::SP_DirOpenIcon);
     for (qsizetype i = 0; i < chain.size(); ++i) {
         auto* const ancestor = new FolderItem(chain[i].first, chain[i].second, openIcon);
         if (i > firstIndented)
@@ -179,7 +197,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
         item = ancestor;
     }
     QTreeWidgetItem* const current = item;
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon& closedIcon = folderIcon(this, QStyle::SP_DirClosedIcon);
     QList<QTreeWidgetItem*> children;
     for (const NativeName& name : entries ? entries->folders : QList<NativeName>()) {
         NativeName path = childPath(directory, name);
@@ -205,7 +223,7 @@ void DirectoryList::showFolder(const NativeName& directory, const FolderEntries*
 
 void DirectoryList::addEntries(const FolderEntries& late)
 {
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon& closedIcon = folderIcon(this, QStyle::SP_DirClosedIcon);
     for (const NativeName& name : late.folders) {
         const qsizetype at = sortedPosition(m_folders, name);
         m_folders.insert(at, name);
@@ -263,6 +281,7 @@ void FileNameModel::insertNames(const QList<NativeName>& names)
 
 FileList::FileList(QWidget* parent) : QListView(parent)
 {
+    setAccessibleName(u"ファイル"_s);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row is one line of text: the list needn't lay out each name, which costs more than

@@ -31,6 +31,29 @@ constexpr QSize clientSize = twipsSize(10050, 6165);
 // The longest the menu waits for the state folder's drive before it says the drive doesn't answer.
 constexpr std::chrono::milliseconds previousCopyWait{3000};
 
+// What a screen reader calls the labels that show a value; it reads the value after the name.
+const QString filePathLabelName = u"ファイルの場所"_s;
+const QString categoryLabelName = u"カテゴリー"_s;
+
+// Returns a value label's accessible name, with the value it shows.
+QString nameWithValue(const QString& name, const QString& value)
+{
+    return u"%1：%2"_s.arg(name, value);
+}
+
+// Returns what a screen reader calls character c's button: its column heading, which names the
+// character besides its number.
+QString characterName(int c)
+{
+    return fromCatalogue(CharacterTable[c].headerLabel);
+}
+
+// Returns what a screen reader calls the label of character c's count.
+QString countLabelName(int c)
+{
+    return u"%1の枚数"_s.arg(characterName(c));
+}
+
 QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent)
 {
     auto* label = place(new QLabel(text, parent), name, geometry);
@@ -91,8 +114,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::createMenu()
 {
+    menuBar()->setAccessibleName(u"メニュー"_s);
     QMenu* menu = menuBar()->addMenu(u"Quilmet"_s);
     menu->setObjectName(u"menu"_s);
+    menu->setAccessibleName(u"Quilmet"_s);
     QAction* ver = menu->addAction(u"バージョン"_s, this, &MainWindow::ver_Click);
     ver->setObjectName(u"ver"_s);
     QAction* previous = menu->addAction(u"前回の枚数を呼び出す"_s, this, &MainWindow::previous_Click);
@@ -108,7 +133,7 @@ void MainWindow::createControls()
     setCentralWidget(client);
 
     QLabel* banner = makeLabel(u"Image1"_s, QString(), twipsRect(0, 0, 6000, 900), client);
-    banner->setPixmap(QPixmap::fromImage(assets::banner()));
+    banner->setPixmap(QPixmap::fromImage(assets::banner(devicePixelRatio())));
     banner->setAccessibleName(u"Quilmet ver3.00"_s);
 
     // Keyboard focus visits the categories, the characters, then the file buttons.
@@ -123,10 +148,12 @@ void MainWindow::createControls()
     }
 
     m_filepath = makeLabel(u"filepath"_s, QString(), twipsRect(240, 2760, 9495, 375), client);
+    m_filepath->setAccessibleName(filePathLabelName);
     m_filepath->setFont(gothicFont(12));
     setTextColour(m_filepath, pureBlue);
 
     m_label1 = makeLabel(u"Label1"_s, QString(), twipsRect(240, 3360, 2775, 375), client);
+    m_label1->setAccessibleName(categoryLabelName);
     m_label1->setFont(gothicFont(14.25));
     setTextColour(m_label1, pureBlue);
 
@@ -138,12 +165,14 @@ void MainWindow::createControls()
         number->setAutoDefault(false);
         connect(number, &MouseDownButton::mouseDown, this,
                 [this, c](Qt::MouseButton button) { number_MouseDown(c, button); });
+        number->setAccessibleName(characterName(c));
         m_number[c] = number;
         tabOrder << number;
 
         QLabel* count =
             makeLabel(u"la_number_%1"_s.arg(c), u" "_s, twipsRect(240 + 1080 * c, 4920, 735, 375), client);
         setTextColour(count, pureRed);
+        count->setAccessibleName(countLabelName(c));
         m_laNumber[c] = count;
     }
 
@@ -178,6 +207,7 @@ void MainWindow::card_Click(int index)
     if (!selected)
         return;
     m_label1->setText(fromCatalogue(selected->name));
+    m_label1->setAccessibleName(nameWithValue(categoryLabelName, m_label1->text()));
     for (int c = 0; c < characterCount; ++c)
         showCount(c, category, selected->counts[c]);
 }
@@ -219,6 +249,7 @@ void MainWindow::showCount(int index, CategoryIndex category, int count)
 {
     const QString text = QString::fromStdString(countText(count));
     m_laNumber[index]->setText(text);
+    m_laNumber[index]->setAccessibleName(nameWithValue(countLabelName(index), text));
     // Lets a screen reader announce the count with the character's button.
     m_number[index]->setAccessibleDescription(
         u"%1: %2"_s.arg(fromCatalogue(CategoryTable[category].displayName), text));
@@ -229,7 +260,7 @@ void MainWindow::setFilePath(const QString& path)
     // A long path keeps its start and its file name; the whole path is in the tool tip.
     m_filepath->setText(m_filepath->fontMetrics().elidedText(path, Qt::ElideMiddle, m_filepath->width()));
     m_filepath->setToolTip(path);
-    m_filepath->setAccessibleName(path);
+    m_filepath->setAccessibleName(nameWithValue(filePathLabelName, path));
 }
 
 void MainWindow::ver_Click()
@@ -246,10 +277,17 @@ void MainWindow::setRecoveryCopy(RecoveryCopy* recovery)
 
 void MainWindow::previous_Click()
 {
-    const auto show = [this, self = QPointer(this)](const std::optional<EarlierCopy>& copy) {
+    const auto show = [this, self = QPointer(this)](const CopySearch& found) {
         if (!self)
             return;
         m_findingPrevious = false;
+        if (const auto* notKept = std::get_if<CountsNotKept>(&found)) {
+            showExclamation(this, u"呼び出さなかったよ"_s,
+                            u"いまの枚数を写しに残せないので、前回の枚数は呼び出さなかったよ。\n%1\n%2"_s.arg(
+                                notKept->error.path, failureReason(notKept->error)));
+            return;
+        }
+        const auto* copy = std::get_if<EarlierCopy>(&found);
         if (!copy) {
             showExclamation(this, u"あのね"_s, u"前回の枚数はないよ"_s);
             return;
@@ -265,10 +303,12 @@ void MainWindow::previous_Click()
         noteCountsToBeReplaced();
         Module1::tally().replaceCounts(std::get<CountTable>(copy->content));
         noteCountsChanged();
-        showExclamation(this, u"あのね"_s, u"前回の枚数を呼び出したよ"_s);
+        showExclamation(this, u"あのね"_s,
+                        copy->newestAgain ? u"いちばん古い枚数の次なので、いちばん新しい枚数を呼び出したよ"_s
+                                          : u"前回の枚数を呼び出したよ"_s);
     };
     if (!m_recovery) {
-        show(std::nullopt);
+        show(std::monostate());
         return;
     }
     // One search at a time: a second choice of the item while the drive is slow adds nothing.
@@ -305,9 +345,9 @@ void MainWindow::showFileDialog(FileDialogKind kind)
     if (!dialog) {
         dialog = new FileDialog(fileDialogRow(kind));
         connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::setFilePath);
-        // A load replaces the counts; a save leaves them, and the copy then writes nothing.
+        // A load replaces the counts as the menu item does.
         connect(dialog, &FileDialog::countsToBeReplaced, this, &MainWindow::noteCountsToBeReplaced);
-        connect(dialog, &FileDialog::filePathUsed, this, &MainWindow::noteCountsChanged);
+        connect(dialog, &FileDialog::countsReplaced, this, &MainWindow::noteCountsChanged);
     }
     bringToFront(dialog);
 }

@@ -48,6 +48,8 @@ private:
     void showFileDialog(FileDialogKind kind);
     void showCount(int index, CategoryIndex category, int count);
     void noteCountsChanged();
+    // Notes a replacement of the whole table, by a load or by the menu item, just before it; after
+    // it, noteCountsChanged notes it as any change.
     void noteCountsToBeReplaced();
 
     QLabel* m_filepath = nullptr;

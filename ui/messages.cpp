@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -54,6 +55,11 @@ void showExclamation(QWidget* parent, const QString& title, const QString& text)
     const int widest = screen ? screen->availableSize().width() / 2 : 512;
     QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
     box.setText(breakableWords(text, QFontMetrics(box.font()), widest));
+    // A screen reader reads the text as written: the breaks allowed are for the eye.
+    if (auto* label = box.findChild<QLabel*>(u"qt_msgbox_label"_s))
+        label->setAccessibleName(text);
+    if (auto* icon = box.findChild<QLabel*>(u"qt_msgboxex_icon_label"_s))
+        icon->setAccessibleName(u"警告"_s);
     box.setWindowModality(Qt::ApplicationModal);
     offerCloseBoxOnly(&box);
     box.exec();

@@ -22,17 +22,36 @@ namespace quilmet {
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+// The atoms the window states are written with, interned once: each later window asks the X server
+// only for what it must read.
+struct Atoms
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
+    xcb_atom_t state, skipTaskbar, skipPager, supportingCheck, name, utf8, type, toolbar;
+};
 
-xcb_intern_atom_cookie_t askAtom(xcb_connection_t* connection, const char* name)
+const Atoms& atoms(xcb_connection_t* connection)
 {
-    return xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+    static const Atoms interned = [connection] {
+        constexpr const char* names[] = {"_NET_WM_STATE",
+                                         "_NET_WM_STATE_SKIP_TASKBAR",
+                                         "_NET_WM_STATE_SKIP_PAGER",
+                                         "_NET_SUPPORTING_WM_CHECK",
+                                         "_NET_WM_NAME",
+                                         "UTF8_STRING",
+                                         "_NET_WM_WINDOW_TYPE",
+                                         "_NET_WM_WINDOW_TYPE_TOOLBAR"};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(names[i])), names[i]);
+        xcb_atom_t found[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        return Atoms{found[0], found[1], found[2], found[3], found[4], found[5], found[6], found[7]};
+    }();
+    return interned;
 }
 
 // Returns the atoms of a window's property of atoms, none when it has none.
@@ -63,11 +82,9 @@ void setAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prop
 // maps the window, and the window manager takes it from there.
 void addSkipStates(xcb_connection_t* connection, xcb_window_t window)
 {
-    const auto stateCookie = askAtom(connection, "_NET_WM_STATE");
-    const auto taskbarCookie = askAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const auto pagerCookie = askAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    const xcb_atom_t state = internAtom(connection, stateCookie);
-    const xcb_atom_t skips[] = {internAtom(connection, taskbarCookie), internAtom(connection, pagerCookie)};
+    const Atoms& known = atoms(connection);
+    const xcb_atom_t state = known.state;
+    const xcb_atom_t skips[] = {known.skipTaskbar, known.skipPager};
     if (state == XCB_ATOM_NONE || skips[0] == XCB_ATOM_NONE || skips[1] == XCB_ATOM_NONE)
         return;
 
@@ -82,12 +99,10 @@ void addSkipStates(xcb_connection_t* connection, xcb_window_t window)
 // Returns whether the window manager running now names itself Openbox.
 bool underOpenbox(xcb_connection_t* connection, xcb_window_t root)
 {
-    const auto checkCookie = askAtom(connection, "_NET_SUPPORTING_WM_CHECK");
-    const auto nameCookie = askAtom(connection, "_NET_WM_NAME");
-    const auto utf8Cookie = askAtom(connection, "UTF8_STRING");
-    const xcb_atom_t check = internAtom(connection, checkCookie);
-    const xcb_atom_t name = internAtom(connection, nameCookie);
-    const xcb_atom_t utf8 = internAtom(connection, utf8Cookie);
+    const Atoms& known = atoms(connection);
+    const xcb_atom_t check = known.supportingCheck;
+    const xcb_atom_t name = known.name;
+    const xcb_atom_t utf8 = known.utf8;
     xcb_window_t manager = XCB_WINDOW_NONE;
     const auto windowCookie = xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, windowCookie, nullptr)) {
@@ -116,10 +131,8 @@ void typeForCloseBoxOnly(xcb_connection_t* connection, xcb_window_t window)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     if (!underOpenbox(connection, root))
         return;
-    const auto typeCookie = askAtom(connection, "_NET_WM_WINDOW_TYPE");
-    const auto toolbarCookie = askAtom(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR");
-    const xcb_atom_t type = internAtom(connection, typeCookie);
-    const xcb_atom_t toolbar = internAtom(connection, toolbarCookie);
+    const xcb_atom_t type = atoms(connection).type;
+    const xcb_atom_t toolbar = atoms(connection).toolbar;
     if (type == XCB_ATOM_NONE || toolbar == XCB_ATOM_NONE)
         return;
     std::vector<xcb_atom_t> types = atomsOf(connection, window, type);

@@ -2,6 +2,7 @@
 // Opens and closes the main window's save dialog as a user does, for the dialog benchmarks.
 #pragma once
 
+#include "ui/filedialog.h"
 #include "ui/filelists.h"
 #include "ui/mainwindow.h"
 
@@ -55,19 +56,24 @@ inline void enterFolder(const QString& path)
         fail("chdir");
 }
 
-// Paints nothing itself; tells when the file list has painted for the first time taking input,
-// which it does once it holds its files.
+// Paints nothing itself; tells when the file list has painted once its dialog has read its start
+// directory, taking input.
 class PaintWatch : public QObject
 {
 public:
+    explicit PaintWatch(const FileDialog* dialog) : m_dialog(dialog) {}
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        painted = painted || (event->type() == QEvent::Paint && static_cast<QWidget*>(watched)->isEnabled());
+        painted = painted || (event->type() == QEvent::Paint && static_cast<QWidget*>(watched)->isEnabled() &&
+                              !m_dialog->isWaiting());
         return false;
     }
+
+private:
+    const FileDialog* m_dialog;
 };
 
 // Clicks the main window's save button and returns the dialog once its file list has painted its
@@ -80,7 +86,7 @@ inline QWidget* openSaveDialog(MainWindow& window)
         dialog = top->objectName() == u"filesave"_s && top->isVisible() ? top : dialog;
     if (!dialog)
         fail("the save dialog did not open");
-    PaintWatch watch;
+    PaintWatch watch(qobject_cast<FileDialog*>(dialog));
     dialog->findChild<FileList*>(u"File1"_s)->viewport()->installEventFilter(&watch);
     while (!watch.painted)
         QApplication::processEvents();

@@ -5,6 +5,8 @@
 # from the main window's button and closed with its exit button 100 times, and its resident memory
 # (VmRSS) printed at the start and after the 1st, 10th and 100th close. The builds take turns on
 # each folder, so that the machine's load falls on them alike.
+# The dialog is closed once it lists its files, or, with AT_ONCE=1, as soon as it shows (its read
+# of the start folder then still running).
 #   bench/dialog/resident.sh before/quilmet build/app/quilmet     # OPENINGS=100 SIZES="100000 1000000"
 set -euo pipefail
 
@@ -22,12 +24,21 @@ start_xvfb "$work" || fail "Xvfb did not start"
 
 resident() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$quilmet_pid/status"; }
 
-# Opens the save dialog and closes it once it takes input: its exit button is disabled while it reads
-# its start folder, so the button is pressed until the window goes.
+# Returns whether the dialog's file list shows names: ink on its white ground.
+lists_files() {
+    [ "$(import -window "$1" -crop 193x198+184+48 -depth 8 txt:- 2>/dev/null | tail -n +2 | grep -vc '#FFFFFF')" -gt 400 ]
+}
+
+# Opens the save dialog and closes it with its exit button once it lists its start folder's files,
+# as a user who has looked at them does.
 open_and_close() {
     local dialog
     click 44 388 1
     dialog=$(expect_window 'file save')
+    for _ in $(seq 600); do
+        [ -n "${AT_ONCE:-}" ] || lists_files "$dialog" && break
+        sleep 0.05
+    done
     for _ in $(seq 600); do
         click_in "$dialog" 336 316
         window_open 'file save' || return 0

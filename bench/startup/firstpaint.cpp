@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and prints the milliseconds until its first window is mapped and until a pixel of
 // a given colour is on the screen in that window, its peak resident memory, and the milliseconds it
-// had run on a processor by the time of that paint.
+// had run on a processor, all its threads together, by the time of that paint.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <signal.h>
@@ -35,13 +36,21 @@ long peakResidentKiB(pid_t pid)
     return -1;
 }
 
-// Returns the milliseconds the process has run on a processor, as the scheduler counts them.
+// Returns the milliseconds the process's threads have run on a processor, as the scheduler counts
+// them: the process's own schedstat counts its main thread alone, so each thread's is added. A
+// thread that has ended by then is not counted (neither program has one at its first paint).
 double processorMilliseconds(pid_t pid)
 {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    double nanoseconds = -1e6;
-    schedstat >> nanoseconds;
-    return nanoseconds / 1e6;
+    double nanoseconds = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ran = 0;
+        if (schedstat >> ran)
+            nanoseconds += ran;
+    }
+    return error ? -1 : nanoseconds / 1e6;
 }
 
 double millisecondsSince(Clock::time_point start)

@@ -31,8 +31,7 @@ public:
         m_window->show();
         // The dialog reads the current directory once shown, and takes input once it has, or once
         // it has given the drive up.
-        if (!QTest::qWaitFor([this] { return control<QComboBox>(u"Drive1"_s)->isEnabled(); }, 10000))
-            qWarning("the dialog did not take input");
+        waitForAnswer();
         // Nothing else is held in the directory, so that a volume mounted there can go.
         QDir::setCurrent(previous);
     }

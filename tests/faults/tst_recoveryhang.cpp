@@ -8,6 +8,7 @@
 #include "watchdog.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
 
     void endWaitsForAHungWriteOnlyUntilItsDeadline();
     void menuItemSaysTheDriveDoesNotAnswer();
+    void menuItemChosenAgainWhileItWaitsGivesOneAnswer();
 
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -106,6 +108,34 @@ void RecoveryHangTest::menuItemSaysTheDriveDoesNotAnswer()
                  u"ファイルを呼び出せなかったよ。\n%1\n3 秒待ってもドライブが応答しません"_s.arg(m_folder))});
     // Nothing was loaded.
     QCOMPARE(Module1::tally().count(2, 1), 1);
+}
+
+void RecoveryHangTest::menuItemChosenAgainWhileItWaitsGivesOneAnswer()
+{
+    RecoveryCopy copy(m_folder, u"20261220-120000-000-500.txt"_s);
+    MainWindow window;
+    window.setRecoveryCopy(&copy);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    MessageBoxAnswerer answerer;
+    QAction* previous = window.findChild<QAction*>(u"previous"_s);
+
+    Watchdog watchdog([&] { m_mount->hangUp(); });
+    previous->trigger();
+    // Chosen again a second later, while the first search still waits for the drive.
+    QTest::qWait(1000);
+    QElapsedTimer second;
+    second.start();
+    previous->trigger();
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY_WITH_TIMEOUT(!(boxes += answerer.take()).isEmpty(), 4500);
+    // Past the time a second search would have taken to give up.
+    while (second.elapsed() < 3500)
+        QTest::qWait(50);
+    boxes += answerer.take();
+    QVERIFY2(!watchdog.stop(), "the menu item waited for the drive that never answers");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.front().title, u"呼び出せなかったよ"_s);
 }
 
 QTEST_MAIN(RecoveryHangTest)

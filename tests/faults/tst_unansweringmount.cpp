@@ -19,6 +19,9 @@
 #include <optional>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -159,6 +162,7 @@ private slots:
     void linkToAnUnansweringMountIsListedAsAFile_data();
     void linkToAnUnansweringMountIsListedAsAFile();
     void secondPressWhileADialogFindsItsStartOpensNoSecond();
+    void dialogWaitingForItsStartTakesExitAtOnce();
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
@@ -332,7 +336,7 @@ void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
     QTest::mouseClick(load, Qt::LeftButton);
     const QList<QWidget*> opened = windowsNamed(u"fileopen"_s);
     QCOMPARE(opened.size(), 1);
-    QVERIFY2(!control(opened.front(), u"Drive1"_s)->isEnabled(), "the dialog took input before its start");
+    QVERIFY2(qobject_cast<FileDialog*>(opened.front())->isWaiting(), "the dialog had its start at once");
     QTest::mouseClick(load, Qt::LeftButton);
     QVERIFY(waitForStart(opened.front()));
     QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
@@ -342,6 +346,39 @@ void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
     QVERIFY(dialogs.front()->isVisible());
     QCOMPARE(answerer.take(), QList<AnsweredBox>());
     delete dialogs.front();
+}
+
+// A dialog whose start directory's drive holds the listing still takes its exit button at once, and
+// what is typed meanwhile stays in its name box while it waits.
+void UnansweringMountTest::dialogWaitingForItsStartTakesExitAtOnce()
+{
+    NasBesideStart here;
+    QVERIFY(here.made);
+    if (!here.mount.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
+    QVERIFY2(here.linkFromStart(QString()), qPrintable(systemReason()));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here.start));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    MessageBoxAnswerer answerer;
+
+    Watchdog watchdog([&] { here.mount.hangUp(); });
+    QTest::mouseClick(m_window->findChild<QWidget*>(u"save"_s), Qt::LeftButton);
+    const QList<QWidget*> opened = windowsNamed(u"filesave"_s);
+    QCOMPARE(opened.size(), 1);
+    const QPointer<QWidget> dialog = opened.front();
+    QVERIFY(qobject_cast<FileDialog*>(dialog.data())->isWaiting());
+    QTest::keyClicks(control(dialog, u"Text1"_s), u"kept"_s);
+    QCOMPARE(control<QLineEdit>(dialog, u"Text1"_s)->text(), u"kept"_s);
+
+    QElapsedTimer pressed;
+    pressed.start();
+    QTest::mouseClick(control(dialog, u"exit"_s), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(!dialog, "the waiting dialog stayed open");
+    QVERIFY2(pressed.elapsed() < 1000, qPrintable(QString::number(pressed.elapsed())));
+    QVERIFY2(!watchdog.stop(), "closing the dialog waited for the link's target, which never answers");
+    QCOMPARE(answerer.take(), QList<AnsweredBox>());
 }
 
 void UnansweringMountTest::unansweringDriveIsNotReady()

@@ -5,7 +5,6 @@
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "filetesting.h"
-#include "recovery/recoverycopy.h"
 #include "system/writeorder.h"
 #include "watchdog.h"
 
@@ -218,14 +217,11 @@ void WriteOrderTest::endWaitsForAHeldWrite()
     std::optional<HeldWrite> earlier;
     if (const std::optional<QString> why = holdFirstWrite(writings[0], earlier))
         QSKIP(qPrintable(*why));
-    const QTemporaryDir state;
-    RecoveryCopy recovery(state.path(), recoveryCopyName(QDateTime::currentDateTimeUtc(), 1));
-
-    // The end's wait for the last copy waits for the save too, and tells that it did not end.
-    QVERIFY(!recovery.flush(QDeadlineTimer(200)));
+    // The end's wait tells that the save did not end within it.
+    QVERIFY(!waitForWrites(QDeadlineTimer(200)));
     QVERIFY(!waitForWrites(QDeadlineTimer(0)));
     letTheDriveAnswer();
-    QVERIFY(recovery.flush(QDeadlineTimer(10000)));
+    QVERIFY(waitForWrites(QDeadlineTimer(10000)));
     QVERIFY(!earlier->end());
     QCOMPARE(readFile(m_stored), stateFileBytes(earlierCounts()));
 }

@@ -207,7 +207,7 @@ expect_next_run_loads "$work/newer" "the newer of two runs'"
 
 # Only the ten newest copies are kept, whoever made the others; files of other names stay.
 for i in $(seq 10 22); do
-    cp "$work/newer" "$copies/20000101-0000$i-000-1$i.txt"
+    state_file 50="$i" >"$copies/20000101-0000$i-000-1$i.txt"
 done
 touch "$copies/notes.txt"
 start_run
@@ -218,10 +218,13 @@ kept=$(cd "$copies" && ls | grep -c -E '^[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9]+\.txt$
 [ "$kept" -eq 10 ] || fail "$kept copies kept"
 [ -n "$(copy_of "$pid")" ] || fail "the newest run's copy was removed"
 [ -e "$copies/notes.txt" ] || fail "a file of another name was removed"
-[ -z "$(compgen -G "$copies/20000101-*" || true)" ] || fail "an old copy is left among the ten newest"
+# Those of the old ones left are the newest of them.
+left=$(cd "$copies" && ls 20000101-* 2>/dev/null | sort || true)
+newest_old=$(for i in $(seq 10 22); do echo "20000101-0000$i-000-1$i.txt"; done | tail -n "$(echo -n "$left" | grep -c . || true)")
+[ "$left" = "$newest_old" ] || fail "old copies left are not the newest of them: $left"
 
 # The menu item in a run with counts of its own: the earlier run's counts come in, and the item
-# chosen again brings back the run's own, which a second later are still kept.
+# chosen again, past the oldest table, brings back the run's own.
 rm -rf "$copies"
 start_run
 click 40 308 1
@@ -238,7 +241,6 @@ choose_menu_item 2
 answer_box 'あのね'
 save_as "first-choice-$pid"
 cmp "$work/files/first-choice-$pid" "$work/run-a" || fail "the item did not load the earlier run's counts"
-copy_holds_within $(($(now_ms) + 1500)) "$pid" "$work/run-a" || fail "no copy holds the loaded counts"
 choose_menu_item 2
 answer_box 'あのね'
 save_as "second-choice-$pid"
@@ -266,6 +268,41 @@ cmp "$work/wrong/undone-load" "$work/before-load" || fail "the item did not brin
 click 608 388 1
 expect_ended "$pid" 0 "おわるの"
 
+# Across runs: presses, a load by mistake, the end; the next run's item, chosen again and again, goes
+# back through both tables in turn, newest first, and writes no copy of its own: the presses' copy
+# stays in the folder however often it is chosen.
+rm -rf "$copies"
+RUN_FOLDER=$work/wrong start_run
+for _ in 1 2 3; do click 40 308 1; done
+copy_holds_within $(($(now_ms) + 1500)) "$pid" "$work/before-load" || fail "the copy does not hold the presses"
+click 132 388 1
+dialog=$(expect_window 'file open')
+click_in "$dialog" 260 58
+click_in "$dialog" 240 316
+answer_box 'あのね'
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+start_run
+for choice in $(seq 10); do
+    choose_menu_item 2
+    answer_box 'あのね'
+    if [ "$choice" -le 3 ] || [ "$choice" -eq 10 ]; then
+        save_as "walk-$choice-$pid"
+        # Odd choices bring the load's counts, even ones the presses from before it.
+        expected=$work/before-load
+        [ $((choice % 2)) -eq 1 ] && expected=$work/wrong/a-wrong-state
+        cmp "$work/files/walk-$choice-$pid" "$expected" || fail "choice $choice of the item brought other counts"
+    fi
+done
+click 608 388 1
+expect_ended "$pid" 0 "おわるの"
+[ -z "$(copy_of "$pid")" ] || fail "the item's own choices wrote a copy"
+presses_kept=
+for copy in "$copies"/*.txt; do
+    cmp -s "$copy" "$work/before-load" && presses_kept=1
+done
+[ -n "$presses_kept" ] || fail "the copy of the presses is gone after ten choices"
+
 # Ten copies of a clock once set ahead beside the copy of a real earlier run: the item loads the real
 # run's, and the next run's copy removes neither.
 rm -rf "$copies"
@@ -276,7 +313,7 @@ click 608 388 1
 expect_ended "$pid" 0 "おわるの"
 state_file 0=-1 >"$work/real-earlier"
 for i in $(seq 0 9); do
-    state_file 152=99 >"$copies/20990101-00000$i-000-9$i.txt"
+    state_file 152="9$i" >"$copies/20990101-00000$i-000-9$i.txt"
 done
 start_run
 choose_menu_item 2
@@ -324,12 +361,18 @@ done
 expect_mode "$(compgen -G "$work/home/.local/state/quilmet/*-$pid.txt")" 600
 
 # A state folder that can't be written: the program counts, saves and ends as ever, says nothing,
-# and the menu item finds no copy.
+# and the menu item, which would lose the counts of now, leaves them and says so.
 if [ "$(id -u)" -eq 0 ]; then
     mkdir "$work/full" "$work/readonly"
+    # Each holds an earlier run's copy, which the menu item would load.
+    state_file 7=7 >"$work/earlier-copy"
     mount -t tmpfs -o size=64k tmpfs "$work/full"
+    mkdir "$work/full/quilmet"
+    cp "$work/earlier-copy" "$work/full/quilmet/20260101-000000-000-1.txt"
     dd if=/dev/zero of="$work/full/filler" bs=4k 2>/dev/null || true
     mount -t tmpfs -o size=64k,mode=755 tmpfs "$work/readonly"
+    mkdir "$work/readonly/quilmet"
+    cp "$work/earlier-copy" "$work/readonly/quilmet/20260101-000000-000-1.txt"
     mount -o remount,ro "$work/readonly"
     for XDG_STATE_HOME in "$work/full" "$work/readonly"; do
         start_run
@@ -345,13 +388,17 @@ if [ "$(id -u)" -eq 0 ]; then
         state_file 2=1 >"$work/unwritable"
         cmp "$work/files/unwritable-$(basename "$XDG_STATE_HOME")" "$work/unwritable" ||
             fail "the save wrote other counts with the state folder on $XDG_STATE_HOME"
+        # The counts of now could be kept nowhere: the item says so and leaves them.
         choose_menu_item 2
-        answer_box 'あのね'
+        answer_box '呼び出さなかったよ'
+        save_as "not-replaced-$(basename "$XDG_STATE_HOME")"
+        cmp "$work/files/not-replaced-$(basename "$XDG_STATE_HOME")" "$work/unwritable" ||
+            fail "the item replaced counts it could not keep, with the state folder on $XDG_STATE_HOME"
         click 608 388 1
         expect_ended "$pid" 0 "おわるの with the state folder on $XDG_STATE_HOME"
     done
-    [ -z "$(find "$work/full" "$work/readonly" -type f ! -name filler)" ] ||
-        fail "an unwritable state folder holds $(find "$work/full" "$work/readonly" -type f ! -name filler)"
+    left=$(find "$work/full" "$work/readonly" -type f ! -name filler ! -name 20260101-000000-000-1.txt)
+    [ -z "$left" ] || fail "an unwritable state folder holds $left"
 else
     echo "SKIP: the full and read-only state folders need root to mount a tmpfs"
 fi

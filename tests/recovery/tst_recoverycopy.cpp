@@ -49,6 +49,23 @@ CountTable oneCount(int cell, std::int16_t count)
     return counts;
 }
 
+// Returns a table told by a number: 0 a fresh run's, each other number its own.
+CountTable tableNumber(int number)
+{
+    return number == 0 ? CountTable{} : oneCount(number % cellCount, std::int16_t(number));
+}
+
+// Copies newest first, each a number of tableNumber, or -1 for a damaged copy.
+QList<ReadCopy> readCopies(const QList<int>& tables)
+{
+    QList<ReadCopy> copies;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        copies.append({u"copy %1"_s.arg(i),
+                       tables[i] < 0 ? std::nullopt : std::optional<CountTable>(tableNumber(tables[i]))});
+    }
+    return copies;
+}
+
 } // namespace
 
 class RecoveryCopyTest : public QObject
@@ -69,6 +86,10 @@ private slots:
     void copiesFromTheFutureComeAfterAllOthers();
     void allButTheTenNewestAreRemovedButNeverOwn_data();
     void allButTheTenNewestAreRemovedButNeverOwn();
+    void aTableANewerCopyHoldsIsRemoved_data();
+    void aTableANewerCopyHoldsIsRemoved();
+    void walkGoesThroughEveryDistinctTable_data();
+    void walkGoesThroughEveryDistinctTable();
     void folderIsTheUsersStateFolder_data();
     void folderIsTheUsersStateFolder();
 
@@ -81,14 +102,20 @@ private slots:
     void madeFoldersAndCopiesAreTheOwnersAlone_data();
     void madeFoldersAndCopiesAreTheOwnersAlone();
     void replacementStartsANewCopyAndKeepsTheOld();
+    void newCopyOfAKeptTableIsNotWritten_data();
+    void newCopyOfAKeptTableIsNotWritten();
 
     void earlierCopyIsReadAsALoadReads_data();
     void earlierCopyIsReadAsALoadReads();
+    void choicesWalkTheFolderAndFillNothing();
+    void countsOfNowInNoCopyAreNotLeft_data();
+    void countsOfNowInNoCopyAreNotLeft();
+    void countsChangedWhileSearchingAreSearchedFor();
 
 private:
     // Returns what findEarlierCopy answers for the folder, or for a copy kept.
-    std::optional<EarlierCopy> earlierCopyIn(const QString& folder);
-    std::optional<EarlierCopy> earlierCopyOf(RecoveryCopy& copy);
+    CopySearch earlierCopyIn(const QString& folder);
+    CopySearch earlierCopyOf(RecoveryCopy& copy);
 };
 
 void RecoveryCopyTest::initTestCase()
@@ -232,9 +259,84 @@ void RecoveryCopyTest::allButTheTenNewestAreRemovedButNeverOwn()
     QFETCH(QStringList, names);
     QFETCH(QString, own);
     QFETCH(QStringList, removed);
-    QStringList result = copiesToRemove(names, own, tableNow);
+    // Each copy of a table of its own.
+    QStringList result = copiesToRemove(newestCopiesFirst(names, tableNow), own, [&](const QString& name) {
+        return oneCount(0, std::int16_t(names.indexOf(name)));
+    });
     result.sort();
     QCOMPARE(result, removed);
+}
+
+void RecoveryCopyTest::aTableANewerCopyHoldsIsRemoved_data()
+{
+    QTest::addColumn<QList<int>>("tables");  // newest first, as readCopies takes them
+    QTest::addColumn<int>("own");            // the index of own, or -1
+    QTest::addColumn<QList<int>>("removed"); // indices
+    QTest::newRow("all distinct") << QList<int>{1, 2, 3} << 0 << QList<int>();
+    QTest::newRow("an older copy of a newer table") << QList<int>{1, 2, 1, 3, 2} << 0 << QList<int>{2, 4};
+    // Own is never removed, and an older copy of its table is.
+    QTest::newRow("own of a table newer") << QList<int>{1, 2, 1} << 2 << QList<int>();
+    QTest::newRow("older than own") << QList<int>{1, 2, 2} << 1 << QList<int>{2};
+    // Damaged copies hold no table: none is removed for another.
+    QTest::newRow("damaged") << QList<int>{-1, 1, -1, 1} << 1 << QList<int>{3};
+    // Twelve copies, two of a newer one's table: the ten others are ten distinct tables, all kept.
+    QTest::newRow("ten distinct kept past repeats")
+        << QList<int>{1, 2, 3, 1, 4, 5, 6, 2, 7, 8, 9, 10, 11} << 0 << QList<int>{3, 7, 12};
+}
+
+void RecoveryCopyTest::aTableANewerCopyHoldsIsRemoved()
+{
+    QFETCH(QList<int>, tables);
+    QFETCH(int, own);
+    QFETCH(QList<int>, removed);
+    const QList<ReadCopy> copies = readCopies(tables);
+    QStringList names;
+    for (const ReadCopy& copy : copies)
+        names.append(copy.name);
+    const QStringList result =
+        copiesToRemove(names, own < 0 ? QString() : names[own],
+                       [&](const QString& name) { return copies[names.indexOf(name)].counts; });
+    QStringList expected;
+    for (const int i : removed)
+        expected.append(names[i]);
+    QCOMPARE(result, expected);
+}
+
+void RecoveryCopyTest::walkGoesThroughEveryDistinctTable_data()
+{
+    QTest::addColumn<QList<int>>("tables"); // newest first, as readCopies takes them
+    QTest::addColumn<int>("now");           // a number of tableNumber
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("copy");
+    QTest::newRow("from the newest") << QList<int>{1, 2, 3} << 1 << int(CopyStep::Older) << 1;
+    QTest::newRow("from the middle") << QList<int>{1, 2, 3} << 2 << int(CopyStep::Older) << 2;
+    // After the oldest the walk starts again at the newest: every table is always within reach.
+    QTest::newRow("from the oldest") << QList<int>{1, 2, 3} << 3 << int(CopyStep::NewestAgain) << 0;
+    // Each table is one step, at its newest copy, however many copies hold it.
+    QTest::newRow("repeated newest") << QList<int>{1, 1, 2, 1, 3} << 1 << int(CopyStep::Older) << 2;
+    QTest::newRow("repeated middle") << QList<int>{1, 1, 2, 1, 3} << 2 << int(CopyStep::Older) << 4;
+    QTest::newRow("repeated oldest") << QList<int>{1, 1, 2, 1, 3} << 3 << int(CopyStep::NewestAgain) << 0;
+    QTest::newRow("damaged passed over") << QList<int>{1, -1, 2} << 1 << int(CopyStep::Older) << 2;
+    QTest::newRow("damaged newest") << QList<int>{-1, 1, 2} << 2 << int(CopyStep::NewestAgain) << 1;
+    QTest::newRow("fresh run") << QList<int>{1, 2} << 0 << int(CopyStep::Older) << 0;
+    QTest::newRow("fresh run's table in a copy") << QList<int>{0, 1} << 0 << int(CopyStep::Older) << 1;
+    QTest::newRow("now in no copy") << QList<int>{1, 2} << 4 << int(CopyStep::NowNotKept) << -1;
+    QTest::newRow("now in no copy, none other") << QList<int>() << 4 << int(CopyStep::NowNotKept) << -1;
+    QTest::newRow("only now") << QList<int>{1, 1} << 1 << int(CopyStep::NoOtherTable) << -1;
+    QTest::newRow("none") << QList<int>() << 0 << int(CopyStep::NoOtherTable) << -1;
+    QTest::newRow("only damaged") << QList<int>{-1} << 0 << int(CopyStep::NoOtherTable) << -1;
+}
+
+void RecoveryCopyTest::walkGoesThroughEveryDistinctTable()
+{
+    QFETCH(QList<int>, tables);
+    QFETCH(int, now);
+    QFETCH(int, kind);
+    QFETCH(int, copy);
+    const CopyStep step = stepFrom(readCopies(tables), tableNumber(now));
+    QCOMPARE(int(step.kind), kind);
+    if (kind == CopyStep::Older || kind == CopyStep::NewestAgain)
+        QCOMPARE(step.copy, qsizetype(copy));
 }
 
 void RecoveryCopyTest::folderIsTheUsersStateFolder_data()
@@ -341,8 +443,8 @@ void RecoveryCopyTest::folderIsMadeAtTheFirstWriteAndOlderCopiesGo()
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(QDir().mkpath(folder));
     const QStringList older = namesOfStarts(12);
-    for (const QString& name : older)
-        QVERIFY(writeFile(folder + u'/' + name, *stateFileBytes(distinctCounts())));
+    for (int i = 0; i < older.size(); ++i)
+        QVERIFY(writeFile(folder + u'/' + older[i], *stateFileBytes(oneCount(0, std::int16_t(i + 1)))));
     QVERIFY(writeFile(folder + u"/notes.txt"_s, "kept\r\n"));
     // A folder that looks like a copy is no copy: neither counted nor removed.
     QVERIFY(QDir().mkdir(folder + u'/' + older.back().chopped(5) + u"9.txt"_s));
@@ -476,25 +578,67 @@ void RecoveryCopyTest::replacementStartsANewCopyAndKeepsTheOld()
 
     // The copy other than the current one is the table before; after the next replacement, the one
     // after it, and so back and forth.
-    std::optional<EarlierCopy> found = earlierCopyOf(copy);
+    CopySearch search = earlierCopyOf(copy);
+    auto* found = std::get_if<EarlierCopy>(&search);
     QVERIFY(found);
     QCOMPARE(QFileInfo(found->path).fileName(), ownName);
     QCOMPARE(std::get<CountTable>(found->content), oneCount(3, 5));
+    // The table found is in its copy already: the new copy writes nothing while it holds it.
     copy.startNewCopy();
     Module1::tally().replaceCounts(oneCount(3, 5));
     copy.noteChange();
     QVERIFY(copy.flush(QDeadlineTimer(5000)));
-    found = earlierCopyOf(copy);
+    search = earlierCopyOf(copy);
+    found = std::get_if<EarlierCopy>(&search);
     QVERIFY(found);
     QCOMPARE(QFileInfo(found->path).fileName(), second);
     QCOMPARE(std::get<CountTable>(found->content), distinctCounts());
-    QCOMPARE(directoryEntries(temp.path()).size(), 3);
+    QCOMPARE(directoryEntries(temp.path()).size(), 2);
 
     // A new copy is written whatever its counts, even those of a fresh run.
     copy.startNewCopy();
     Module1::tally().clearCounts();
     QVERIFY(copy.flush(QDeadlineTimer(5000)));
     QCOMPARE(readFile(copy.ownPath()), stateFileBytes(CountTable{}));
+}
+
+void RecoveryCopyTest::newCopyOfAKeptTableIsNotWritten_data()
+{
+    QTest::addColumn<bool>("sameAsBefore"); // whether the table replaces itself, else the one found
+    QTest::newRow("the table before") << true;
+    QTest::newRow("the table the menu item found") << false;
+}
+
+void RecoveryCopyTest::newCopyOfAKeptTableIsNotWritten()
+{
+    QFETCH(bool, sameAsBefore);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString earlier = recoveryCopyName(QDateTime::currentDateTimeUtc().addDays(-1), 400);
+    QVERIFY(writeFile(temp.filePath(earlier), *stateFileBytes(distinctCounts())));
+    RecoveryCopy copy(temp.path(), ownName);
+    QVERIFY(Module1::tally().adjustCount(3, 5));
+    if (!sameAsBefore) {
+        const CopySearch search = earlierCopyOf(copy);
+        const auto* found = std::get_if<EarlierCopy>(&search);
+        QVERIFY(found);
+        QCOMPARE(QFileInfo(found->path).fileName(), earlier);
+    }
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    const CountTable replacement = sameAsBefore ? Module1::tally().counts() : distinctCounts();
+    copy.startNewCopy();
+    Module1::tally().replaceCounts(replacement);
+    copy.noteChange();
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    QVERIFY(!QFile::exists(copy.ownPath()));
+    QCOMPARE(directoryEntries(temp.path()), (QStringList{ownName, earlier}));
+    // The first change is the new copy's.
+    QVERIFY(Module1::tally().adjustCount(0, 1));
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    CountTable changed = replacement;
+    ++changed[0];
+    QCOMPARE(readFile(copy.ownPath()), stateFileBytes(changed));
+    QCOMPARE(readFile(temp.filePath(ownName)), stateFileBytes(oneCount(3, 5)));
 }
 
 void RecoveryCopyTest::earlierCopyIsReadAsALoadReads_data()
@@ -550,12 +694,19 @@ void RecoveryCopyTest::earlierCopyIsReadAsALoadReads()
     const QString folder = temp.filePath(u"quilmet"_s);
     if (!files.isEmpty())
         QVERIFY(QDir().mkpath(folder));
-    for (const auto& [name, bytes] : files)
+    // This run's copy holds the counts of now; without one, they are those of a fresh run.
+    CountTable now{};
+    for (const auto& [name, bytes] : files) {
         QVERIFY(writeFile(folder + u'/' + name, bytes));
+        if (name == ownName)
+            now = std::get<CountTable>(parseStateFile(bytes));
+    }
+    Module1::tally().replaceCounts(now);
 
-    const std::optional<EarlierCopy> found = earlierCopyIn(folder);
+    const CopySearch search = earlierCopyIn(folder);
+    const auto* found = std::get_if<EarlierCopy>(&search);
     if (foundName.isEmpty()) {
-        QVERIFY(!found);
+        QVERIFY(std::holds_alternative<std::monostate>(search));
         return;
     }
     QVERIFY(found);
@@ -572,25 +723,139 @@ void RecoveryCopyTest::earlierCopyIsReadAsALoadReads()
         QCOMPARE(error.line, line);
     }
     // Reading a copy changes no count.
-    QCOMPARE(Module1::tally().counts(), CountTable{});
+    QCOMPARE(Module1::tally().counts(), now);
 }
 
-std::optional<EarlierCopy> RecoveryCopyTest::earlierCopyIn(const QString& folder)
+void RecoveryCopyTest::choicesWalkTheFolderAndFillNothing()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    // Newest first: a table, a damaged copy, the table again, a second, a third; then one of a
+    // clock once set ahead, which comes last.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<std::pair<QString, QByteArray>> copies{
+        {recoveryCopyName(now.addSecs(-10), 10), *stateFileBytes(oneCount(1, 1))},
+        {recoveryCopyName(now.addSecs(-20), 20), "1\r\n"},
+        {recoveryCopyName(now.addSecs(-30), 30), *stateFileBytes(oneCount(1, 1))},
+        {recoveryCopyName(now.addSecs(-40), 40), *stateFileBytes(oneCount(2, 2))},
+        {recoveryCopyName(now.addSecs(-50), 50), *stateFileBytes(oneCount(3, 3))},
+        {recoveryCopyName(now.addYears(70), 60), *stateFileBytes(oneCount(4, 4))},
+    };
+    for (const auto& [name, bytes] : copies)
+        QVERIFY(writeFile(temp.filePath(name), bytes));
+    const QString ownNow = recoveryCopyName(now, 500);
+    RecoveryCopy copy(QDir::toNativeSeparators(temp.path()), ownNow);
+    // Counts of the run's own, kept before the first choice.
+    QVERIFY(Module1::tally().adjustCount(5, 5));
+    const CountTable own = Module1::tally().counts();
+
+    const QList<std::pair<int, bool>> expected{{0, false}, {3, false}, {4, false}, {5, false},
+                                               {-1, true}, {0, false}, {3, false}};
+    for (const auto& [index, newestAgain] : expected) {
+        const CopySearch search = earlierCopyOf(copy);
+        const auto* found = std::get_if<EarlierCopy>(&search);
+        QVERIFY(found);
+        QCOMPARE(found->newestAgain, newestAgain);
+        const QString name = index < 0 ? ownNow : copies[index].first;
+        QCOMPARE(found->path, QDir::toNativeSeparators(temp.filePath(name)));
+        const CountTable counts = std::get<CountTable>(found->content);
+        QCOMPARE(counts, index < 0 ? own : std::get<CountTable>(parseStateFile(copies[index].second)));
+        // As the menu item replaces the table.
+        copy.startNewCopy();
+        Module1::tally().replaceCounts(counts);
+        copy.noteChange();
+    }
+    QVERIFY(copy.flush(QDeadlineTimer(5000)));
+    // Only the run's own counts were written; the choices wrote no copy. The first write removed the
+    // older copy of a newer one's table.
+    QStringList names{ownNow};
+    for (const auto& [name, bytes] : copies)
+        names.append(name);
+    names.removeOne(copies[2].first);
+    names.sort();
+    QCOMPARE(directoryEntries(temp.path()), names);
+}
+
+void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("folder under a file") << u"file"_s;
+#ifndef Q_OS_WIN
+    QTest::newRow("full disk") << u"full"_s;
+    QTest::newRow("read-only disk") << u"read-only"_s;
+#endif
+}
+
+void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QString folder = temp.filePath(u"file/quilmet"_s);
+    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
+#ifndef Q_OS_WIN
+    std::optional<TinyDisk> disk;
+    if (fault != u"file"_s) {
+        if (::geteuid() != 0)
+            QSKIP("mounting a tiny disk needs root");
+        QVERIFY(QDir().mkpath(temp.filePath(u"disk"_s)));
+        disk.emplace(temp.filePath(u"disk"_s));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(u"no tmpfs here: "_s + disk->failure()));
+        folder = temp.filePath(u"disk/quilmet"_s);
+        // An earlier run's copy, which the item would load.
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + u'/' + recoveryCopyName(QDateTime::currentDateTimeUtc().addDays(-1), 400),
+                          *stateFileBytes(distinctCounts())));
+        if (fault == u"full"_s)
+            QCOMPARE(disk->fill(), ENOSPC);
+        else
+            QVERIFY(disk->makeReadOnly());
+    }
+#endif
+    RecoveryCopy copy(folder, ownName);
+    QVERIFY(Module1::tally().adjustCount(2, 1));
+    copy.noteChange();
+    const CopySearch search = earlierCopyOf(copy);
+    const auto* notKept = std::get_if<CountsNotKept>(&search);
+    QVERIFY(notKept);
+    QCOMPARE(notKept->error.path, copy.ownPath());
+    QVERIFY(!notKept->error.reason.isEmpty());
+}
+
+void RecoveryCopyTest::countsChangedWhileSearchingAreSearchedFor()
+{
+    // No copy can be written: a fresh run's counts have no other table to go to, a press's counts
+    // can't be kept.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
+    RecoveryCopy copy(temp.filePath(u"file/quilmet"_s), ownName);
+    std::optional<CopySearch> answer;
+    copy.findEarlierCopy(std::chrono::seconds(5), [&](const CopySearch& found) { answer = found; });
+    // A press before the search has answered, which runs no event.
+    QVERIFY(Module1::tally().adjustCount(4, 1));
+    copy.noteChange();
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+    QVERIFY(std::holds_alternative<CountsNotKept>(*answer));
+}
+
+CopySearch RecoveryCopyTest::earlierCopyIn(const QString& folder)
 {
     RecoveryCopy copy(QDir::toNativeSeparators(folder), ownName);
     return earlierCopyOf(copy);
 }
 
-std::optional<EarlierCopy> RecoveryCopyTest::earlierCopyOf(RecoveryCopy& copy)
+CopySearch RecoveryCopyTest::earlierCopyOf(RecoveryCopy& copy)
 {
-    std::optional<std::optional<EarlierCopy>> answer;
-    copy.findEarlierCopy(std::chrono::seconds(5), [&](const std::optional<EarlierCopy>& found) {
+    std::optional<CopySearch> answer;
+    copy.findEarlierCopy(std::chrono::seconds(5), [&](const CopySearch& found) {
         if (answer)
             qFatal("two answers");
         answer = found;
     });
     [&] { QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000); }();
-    return answer.value_or(std::nullopt);
+    return answer.value_or(CopySearch());
 }
 
 QTEST_GUILESS_MAIN(RecoveryCopyTest)

@@ -64,7 +64,7 @@ inline void pickDrive(QComboBox* drive1, const QString& text)
 // drive up; returns whether it did within a deadline well past the drive's.
 inline bool waitForStart(QWidget* dialog)
 {
-    return QTest::qWaitFor([&] { return control(dialog, u"Drive1"_s)->isEnabled(); }, 10000);
+    return waitForAnswer(dialog);
 }
 
 } // namespace quilmet::testing

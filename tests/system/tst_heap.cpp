@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The heap hands back to the system what the program freed, as the names of a large listing are
-// when a dialog closes, measured in the process's own resident memory.
+// when a dialog closes, whichever thread made them, measured in the process's own resident memory.
 #include "system/heap.h"
+#include "system/offthread.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <QFile>
 #include <QTest>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,22 +34,55 @@ class HeapTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void freedNamesAreGivenBack_data();
     void freedNamesAreGivenBack();
 };
 
+void HeapTest::initTestCase()
+{
+    // As the program does before its first thread.
+    useOneHeap();
+}
+
+void HeapTest::freedNamesAreGivenBack_data()
+{
+    QTest::addColumn<int>("madeOn");
+    QTest::newRow("made on this thread") << 0;
+    // As a listing is read off the UI thread and freed with the dialog on it.
+    QTest::newRow("made off the thread") << 1;
+    QTest::newRow("made on a thread that has ended since") << 2;
+}
+
 void HeapTest::freedNamesAreGivenBack()
 {
+    QFETCH(int, madeOn);
     // Small blocks, as the names of a folder of 400,000 files; one more above them keeps the heap
     // from giving back its end by itself, so that only a trim returns the pages in the middle.
     constexpr std::size_t count = 400000;
     constexpr std::size_t size = 64;
-    std::vector<char*> names(count);
-    for (char*& name : names) {
-        name = static_cast<char*>(std::malloc(size));
-        std::memset(name, 'n', size);
+    const auto make = [](const CallLink&) {
+        // Grown as a listing grows its list, which moves it to larger blocks as it goes.
+        std::vector<char*> names;
+        for (std::size_t i = 0; i < count; ++i) {
+            names.push_back(static_cast<char*>(std::malloc(size)));
+            std::memset(names.back(), 'n', size);
+        }
+        char* const above = static_cast<char*>(std::malloc(size));
+        std::memset(above, 'a', size);
+        return std::pair{names, above};
+    };
+    using Made = std::pair<std::vector<char*>, char*>;
+    Made made;
+    if (madeOn == 0) {
+        made = make(CallLink());
+    } else if (madeOn == 1) {
+        made = *waitOffThread<Made>(make, noDeadline).result;
+    } else {
+        std::thread maker([&] { made = make(CallLink()); });
+        maker.join();
     }
-    char* const above = static_cast<char*>(std::malloc(size));
-    std::memset(above, 'a', size);
+    const auto& [names, above] = made;
     const qint64 held = residentBytes();
     for (char* name : names)
         std::free(name);

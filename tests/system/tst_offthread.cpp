@@ -273,17 +273,13 @@ void OffThreadTest::chainRunsItsJobsInTurn()
             done.push_back(i);
             doneOn.push_back(std::this_thread::get_id());
         };
-        // Posted jobs and calls share the chain's order.
-        if (i % 2)
-            chain.post(job, tell);
-        else
-            callOffThread<bool>(
-                &context,
-                [job](const CallLink&) {
-                    job();
-                    return true;
-                },
-                noDeadline, [tell](std::optional<bool>) { tell(); }, &chain);
+        callOffThread<bool>(
+            &context,
+            [job](const CallLink&) {
+                job();
+                return true;
+            },
+            noDeadline, [tell](std::optional<bool>) { tell(); }, &chain);
     }
     QVERIFY(chain.waitForIdle(QDeadlineTimer(5000)));
     {
@@ -296,7 +292,9 @@ void OffThreadTest::chainRunsItsJobsInTurn()
         QCOMPARE(id, caller);
     // An idle chain takes jobs again.
     bool again = false;
-    chain.post([] {}, [&] { again = true; });
+    callOffThread<bool>(
+        &context, [](const CallLink&) { return true; }, noDeadline,
+        [&](std::optional<bool>) { again = true; }, &chain);
     QTRY_VERIFY(again);
 }
 
@@ -307,7 +305,13 @@ void OffThreadTest::stuckJobHoldsItsChainAlone()
     QObject context;
     {
         SerialChain stuck;
-        stuck.post([gate] { gate->pass(); });
+        callOffThread<bool>(
+            &context,
+            [gate](const CallLink&) {
+                gate->pass();
+                return true;
+            },
+            noDeadline, {}, &stuck);
         // A call behind the stuck job is answered at its deadline.
         std::vector<std::optional<bool>> behind;
         callOffThread<bool>(
@@ -324,7 +328,9 @@ void OffThreadTest::stuckJobHoldsItsChainAlone()
         // Another chain, and a call, run meanwhile.
         SerialChain other;
         bool otherDone = false;
-        other.post([] {}, [&] { otherDone = true; });
+        callOffThread<bool>(
+            &context, [](const CallLink&) { return true; }, noDeadline,
+            [&](std::optional<bool>) { otherDone = true; }, &other);
         QVERIFY(other.waitForIdle(QDeadlineTimer(5000)));
         QTRY_VERIFY(otherDone);
         QVERIFY(waitOffThread<int>([](const CallLink&) { return 3; }, 5s).result);

@@ -837,13 +837,14 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     QPointer<FileDialog> window = new FileDialog(row, drives);
     window->show();
 
-    // Built and shown without waiting: busy, it starts no call, yet takes typing in its name box.
+    // Built and shown without waiting: busy once its drive takes longer than a moment, it starts no
+    // call, yet takes typing in its name box.
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->cursor().shape(), Qt::WaitCursor);
     for (const QString& name : {u"Drive1"_s, u"Dir1"_s, u"File1"_s, u"save"_s})
         QVERIFY2(!control(window, name)->isEnabled(), qPrintable(name));
     for (const QString& name : {u"Text1"_s, u"exit"_s})
         QVERIFY2(control(window, name)->isEnabled(), qPrintable(name));
-    QCOMPARE(window->cursor().shape(), Qt::WaitCursor);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
     typeName(window, u"tally"_s);
     QVERIFY(window->isVisible());

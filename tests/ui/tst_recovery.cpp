@@ -59,6 +59,7 @@ private slots:
     void menuItemLoadsTheLastRunsCopy_data();
     void menuItemLoadsTheLastRunsCopy();
     void menuItemWithoutCopyKeeping();
+    void menuItemLeavesCountsItCannotKeep();
 
 private:
     template <typename T = QWidget> T* find(const QString& name) { return control<T>(m_window.get(), name); }
@@ -180,13 +181,18 @@ void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy_data()
     QTest::addColumn<bool>("loads");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text"); // %1 the copy's path
+    QTest::addColumn<QString>("name"); // the copy's
 
     QTest::newRow("copy") << *stateFileBytes(countsOfTheirCells()) << true << u"あのね"_s
-                          << u"前回の枚数を呼び出したよ"_s;
-    QTest::newRow("none") << QByteArray() << false << u"あのね"_s << u"前回の枚数はないよ"_s;
+                          << u"前回の枚数を呼び出したよ"_s << earlierName;
+    QTest::newRow("none") << QByteArray() << false << u"あのね"_s << u"前回の枚数はないよ"_s << earlierName;
     QTest::newRow("bad copy")
         << crlfLines({"1", "2", "-"}) << false << u"呼び出せなかったよ"_s
-        << u"ファイルを呼び出せなかったよ。\n%1\n3行目の1番目の値：整数ではない値があります"_s;
+        << u"ファイルを呼び出せなかったよ。\n%1\n3行目の1番目の値：整数ではない値があります"_s << earlierName;
+    // Another run's copy, newer than this run's: past this run's, the oldest, the walk starts again.
+    QTest::newRow("newer copy") << *stateFileBytes(countsOfTheirCells()) << true << u"あのね"_s
+                                << u"いちばん古い枚数の次なので、いちばん新しい枚数を呼び出したよ"_s
+                                << u"20261220-120001-000-600.txt"_s;
 }
 
 void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy()
@@ -195,13 +201,14 @@ void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy()
     QFETCH(bool, loads);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(QString, name);
     const QString folder = m_temp->filePath(u"quilmet"_s);
-    const QString path = QDir::toNativeSeparators(folder + u'/' + earlierName);
+    const QString path = QDir::toNativeSeparators(folder + u'/' + name);
     if (!copy.isNull()) {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFile(path, copy));
     }
-    // This run's own copy is never the one loaded.
+    // This run's own copy holds the counts of now, where the walk starts.
     QTest::mouseClick(find(u"card_5"_s), Qt::LeftButton);
     QTest::mousePress(find(u"number_8"_s), Qt::LeftButton);
     QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
@@ -226,11 +233,19 @@ void RecoveryWindowTest::menuItemLoadsTheLastRunsCopy()
     for (int c = 0; c < characterCount; ++c)
         expected.append(QString::number(loads ? 70 + c : 0));
     QCOMPARE(countLabels(), expected);
-    // Loaded counts are this run's to keep.
-    if (loads) {
-        QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
-        QCOMPARE(readFile(m_copy->ownPath()), copy);
-    }
+    if (!loads)
+        return;
+    // The loaded counts stay in the copy they came from; the first press after them goes to a new
+    // copy of this run's, and the copy before keeps the counts from before the item.
+    const QString copyBefore = m_temp->filePath(u"quilmet/"_s + ownName);
+    QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+    QVERIFY(!QFile::exists(m_copy->ownPath()));
+    QTest::mousePress(find(u"number_0"_s), Qt::LeftButton);
+    QVERIFY(m_copy->flush(QDeadlineTimer(5000)));
+    QVERIFY(m_copy->ownPath() != copyBefore);
+    QCOMPARE(readFile(m_copy->ownPath()), stateFileBytes(Module1::tally().counts()));
+    QCOMPARE(readFile(copyBefore), stateFileBytes(countsBefore));
+    QCOMPARE(readFile(path), copy);
 }
 
 void RecoveryWindowTest::menuItemWithoutCopyKeeping()
@@ -243,6 +258,29 @@ void RecoveryWindowTest::menuItemWithoutCopyKeeping()
     QList<AnsweredBox> boxes;
     QTRY_VERIFY(!(boxes += answerer.take()).isEmpty());
     QCOMPARE(boxes, QList{exclamationBox(u"あのね"_s, u"前回の枚数はないよ"_s)});
+}
+
+void RecoveryWindowTest::menuItemLeavesCountsItCannotKeep()
+{
+    // The state folder's place is taken by a file: no copy can be written.
+    QVERIFY(writeFile(m_temp->filePath(u"file"_s), "not a folder"));
+    m_copy = std::make_unique<RecoveryCopy>(m_temp->filePath(u"file/quilmet"_s), ownName);
+    m_window->setRecoveryCopy(m_copy.get());
+    QTest::mouseClick(find(u"card_1"_s), Qt::LeftButton);
+    QTest::mousePress(find(u"number_3"_s), Qt::LeftButton);
+    const CountTable counts = Module1::tally().counts();
+
+    MessageBoxAnswerer answerer;
+    find<QAction>(u"previous"_s)->trigger();
+    QList<AnsweredBox> boxes;
+    QTRY_VERIFY_WITH_TIMEOUT(!(boxes += answerer.take()).isEmpty(), 5000);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.front().title, u"呼び出さなかったよ"_s);
+    QVERIFY2(boxes.front().text.startsWith(
+                 u"いまの枚数を写しに残せないので、前回の枚数は呼び出さなかったよ。\n"_s + m_copy->ownPath() +
+                 u"\n"_s),
+             qPrintable(boxes.front().text));
+    QCOMPARE(Module1::tally().counts(), counts);
 }
 
 QTEST_MAIN(RecoveryWindowTest)
