@@ -119,8 +119,11 @@ wait_main_window() {
 }
 
 # Clicks a point of the main window's client area with a mouse button (1 left, 2 middle, 3 right).
+# Wine may make a window it has shown anew: when the one found before is gone (BadWindow), the main
+# window is found again by its caption.
 click() {
-    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"
+    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3" 2>/dev/null ||
+        { wait_main_window && xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"; }
     sleep 0.05
 }
 
@@ -191,12 +194,14 @@ window_closes() {
 }
 
 # Presses OK in the message box of a title and waits for it to go. The key goes to the window that
-# has the input focus: a box shown a moment ago may not have it yet.
+# has the input focus: a box shown a moment ago may not have it yet, while another window of the
+# program still does. (Under Wine the focus is on no window that X names.)
 answer_box() {
-    local box
+    local box focus
     box=$(expect_window "$1")
     for _ in $(seq 100); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && break
+        focus=$(xdotool getwindowfocus 2>/dev/null) || true
+        [ -z "$focus" ] || [ "$focus" = "$box" ] && break
         sleep 0.05
     done
     xdotool mousemove --window "$box" 10 10 key Return
