@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the state file and both exports to disk: the old file is replaced whole or left whole.
 #include "filetesting.h"
+#include "system/savefile.h"
 #include "system/systemerror.h"
 
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <map>
 #include <QDir>
 #include <QDirIterator>
@@ -90,6 +92,9 @@ private slots:
 
 private:
     std::optional<QTemporaryDir> m_dir;
+    // The folders of the rows before, kept to the end: a save sweeps a folder once a run, and a new
+    // folder could take a removed one's number.
+    std::list<QTemporaryDir> m_earlierDirs;
 };
 
 namespace {
@@ -101,6 +106,8 @@ enum class Leftover { File, FileWithSecondName, OtherUsersFile, Link, Folder, Fi
 
 void FileWritesTest::init()
 {
+    if (m_dir)
+        m_earlierDirs.push_back(std::move(*m_dir));
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     setTally(distinctCounts());
@@ -543,6 +550,7 @@ void FileWritesTest::saveRemovesOnlyItsOwnOldLeftovers()
     QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 
     QVERIFY(!writeStateFile(folder + "/tally"));
+    QVERIFY(waitForLeftoverSweeps(QDeadlineTimer(10000)));
 
     struct stat status;
     QCOMPARE(::lstat(path.constData(), &status) != 0, removed);

@@ -49,7 +49,7 @@ private:
 };
 
 // What a write in place leaves of the file.
-constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, cutOff = 3;
+constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, unfinished = 3;
 
 } // namespace
 
@@ -255,15 +255,16 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete_data()
     // The file itself keeps its attributes: nothing is set.
     QTest::newRow("attribute refused") << faultFs << u"chmod-eperm"_s << QString() << newFile;
     // The bytes went over the old ones, and then something failed.
+    // The NUL that stands for the first byte went over it, and its sync failed.
     QTest::newRow("fsync fails") << faultFs << u"fsync-eio"_s << incomplete.arg(systemErrorReason(EIO))
-                                 << newBytesUnsynced;
+                                 << unfinished;
     QTest::newRow("close fails") << faultFs << u"close-eio"_s << incomplete.arg(systemErrorReason(EIO))
                                  << newBytesUnsynced;
     // Some of the bytes went over the old ones before a write failed.
     QTest::newRow("file size limit midway")
-        << fileSizeLimit << QString() << incomplete.arg(systemErrorReason(EFBIG)) << cutOff;
+        << fileSizeLimit << QString() << incomplete.arg(systemErrorReason(EFBIG)) << unfinished;
     QTest::newRow("disk full midway")
-        << fullTmpfs << QString() << incomplete.arg(systemErrorReason(ENOSPC)) << cutOff;
+        << fullTmpfs << QString() << incomplete.arg(systemErrorReason(ENOSPC)) << unfinished;
 }
 
 void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
@@ -325,10 +326,13 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
         QCOMPARE(now, old);
     if (left == newFile || left == newBytesUnsynced)
         QCOMPARE(now, written);
-    // A file cut off midway is never taken for a whole one.
-    if (left == cutOff) {
+    // A file cut off midway is never taken for a whole one, and the load says what it is.
+    if (left == unfinished) {
         setTally(CountTable{});
-        QVERIFY(readStateFile(nativeName(stored + u"/tally"_s)));
+        const std::optional<FileError> loadError = readStateFile(nativeName(stored + u"/tally"_s));
+        QVERIFY(loadError);
+        QCOMPARE(loadError->reason, FileFault::unfinishedSave.toString());
+        QCOMPARE(loadError->line, 0);
         QCOMPARE(Module1::tally().counts(), CountTable{});
     }
 }

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -164,7 +165,7 @@ void WriteOrderTest::heldWriteNeverLandsOverALaterOne()
     letTheDriveAnswer();
     const std::optional<FileError> earlierError = earlier->end();
     QVERIFY(earlierError);
-    QCOMPARE(earlierError->reason, FileFault::laterWriteStarted.toString());
+    QCOMPARE(earlierError->reason, FileFault::changedMeanwhile.toString());
     QCOMPARE(readFile(m_stored), file.bytes(distinctCounts()));
     QCOMPARE(directoryEntries(m_backing), QStringList{u"tally"_s});
 }
@@ -186,6 +187,8 @@ void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
                     QFile::encodeName(m_backing + u"/other"_s).constData()),
              0);
     std::optional<HeldWrite> earlier;
+    // Whatever fails, the held write ends before the test does.
+    const auto answer = qScopeGuard([this] { letTheDriveAnswer(); });
     if (const std::optional<QString> why = holdFirstWrite(writings[0], earlier))
         QSKIP(qPrintable(*why));
 
@@ -205,11 +208,14 @@ void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
         QVERIFY(error);
         QCOMPARE(error->path, m_path);
         QCOMPARE(error->reason, FileFault::earlierWriteRunning.toString());
-        // Not a byte of the later write: the file is the held one's.
-        QCOMPARE(readFile(m_stored), stateFileBytes(earlierCounts()));
+        // Not a byte of the later write: the file is the held one's, unfinished, its first byte a NUL.
+        const QByteArray old = *stateFileBytes(CountTable{});
+        QCOMPARE(readFile(m_stored), '\0' + old.sliced(1));
         letTheDriveAnswer();
     }
-    earlier->end();
+    // The held write goes on to its end, whatever the later one did.
+    const std::optional<FileError> earlierError = earlier->end();
+    QVERIFY2(!earlierError, qPrintable(earlierError ? earlierError->reason : QString()));
     QCOMPARE(readFile(m_stored), stateFileBytes(driveAnswers ? distinctCounts() : earlierCounts()));
 }
 
