@@ -76,25 +76,31 @@ static void struck(void)
     close(log);
 }
 
-// Notes a call that changes a file's bytes in the log while tracing: its name, then the offset and
-// the length (or the size) where it has them.
-static void traces(const char* call, long long first, long long second)
+// Notes a call that changes a file's bytes in the log while tracing, one a line: "write OFFSET
+// BYTES-IN-HEX", "truncate SIZE" or "fsync".
+static void traces(const char* call, long long number, const char* bytes, size_t size)
 {
     if (!tracing)
         return;
-    char line[96];
-    int length = snprintf(line, sizeof line, "%s", call);
-    if (first >= 0)
-        length += snprintf(line + length, sizeof line - (size_t)length, " %lld", first);
-    if (second >= 0)
-        length += snprintf(line + length, sizeof line - (size_t)length, " %lld", second);
+    char* const line = malloc(64 + 2 * size);
+    if (!line)
+        return;
+    int length = sprintf(line, "%s", call);
+    if (number >= 0)
+        length += sprintf(line + length, " %lld", number);
+    if (bytes) {
+        line[length++] = ' ';
+        for (size_t i = 0; i < size; ++i)
+            length += sprintf(line + length, "%02x", (unsigned char)bytes[i]);
+    }
     line[length++] = '\n';
     const int log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (log < 0)
-        return;
-    if (write(log, line, (size_t)length) != length)
-        perror("faultfs: log");
-    close(log);
+    if (log >= 0) {
+        if (write(log, line, (size_t)length) != length)
+            perror("faultfs: log");
+        close(log);
+    }
+    free(line);
 }
 
 // Returns whether the fault of this kind is on, noting it when it strikes.
@@ -171,9 +177,8 @@ static int holdsOneCall(void)
 // type, as NFS without READDIRPLUS and many FUSE drives do, so that each must be looked up;
 // "slow-lookup" makes each lookup of a name take lookupDelayMs, as over a slow network. Joined by
 // '+', they act together.
-// "trace" notes in the log each write (its offset and length), truncation and sync of a file's
-// bytes, one a line, in the order the drive takes them, so that a test can tell which states a
-// crash could leave.
+// "trace" notes in the log each write, truncation and sync of a file's bytes (see traces), in the
+// order the drive takes them, so that a test can tell which states a crash could leave.
 static const char* const shapeNames[] = {"untyped", "slow-lookup", "trace"};
 static int untyped = 0;
 static int slowLookup = 0;
@@ -311,7 +316,7 @@ static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi)
     holdsNth(truncateHoldFirst, &truncations, 1);
     if (strikes(truncateEio))
         return -EIO;
-    traces("truncate", (long long)size, -1);
+    traces("truncate", (long long)size, NULL, 0);
     if (fi)
         return result(ftruncate((int)fi->fh, size));
     const int fd = openat(backing, relative(path), O_WRONLY | O_CLOEXEC);
@@ -374,7 +379,7 @@ static int fs_write(const char* path, const char* buffer, size_t size, off_t off
         return (int)size;
     if (size > shortWriteSize && strikes(shortWrite))
         size = shortWriteSize;
-    traces("write", (long long)offset, (long long)size);
+    traces("write", (long long)offset, buffer, size);
     return result((int)pwrite((int)fi->fh, buffer, size, offset));
 }
 
@@ -408,7 +413,7 @@ static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
     (void)path;
     static int fsyncs = 0;
     holdsNth(fsyncHoldFirst, &fsyncs, 1);
-    traces("fsync", -1, -1);
+    traces("fsync", -1, NULL, 0);
     if (strikes(fsyncEio))
         return -EIO;
     return result(dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh));

@@ -300,16 +300,19 @@ void WriteOrderTest::heldWriteOfAFileNeverLandsOverALaterOneByAnyPath()
 
 void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace_data()
 {
-    QTest::addColumn<bool>("driveAnswers");
+    QTest::addColumn<int>("answerAfter"); // in milliseconds; -1 for a drive that keeps holding
     // The later write waits its turn and then writes the file.
-    QTest::newRow("the drive answers meanwhile") << true;
+    QTest::newRow("the drive answers at once") << 0;
+    // Well within the later write's wait, but not within a wait much shorter than it.
+    QTest::newRow("the drive answers after a second") << 1000;
     // The later write gives up within its caller's deadline, and says why.
-    QTest::newRow("the drive keeps holding") << false;
+    QTest::newRow("the drive keeps holding") << -1;
 }
 
 void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
 {
-    QFETCH(bool, driveAnswers);
+    QFETCH(int, answerAfter);
+    const bool driveAnswers = answerAfter >= 0;
     // A second name makes each write go over the file itself.
     QCOMPARE(::link(QFile::encodeName(m_stored).constData(),
                     QFile::encodeName(m_backing + u"/other"_s).constData()),
@@ -324,9 +327,15 @@ void WriteOrderTest::laterWriteWaitsForAHeldWriteInPlace()
     // A later write that waited on the held one in the kernel would wait for good.
     Watchdog watchdog([this] { letTheDriveAnswer(); });
     HeldWrite later(stateFileSave(), m_path);
+    std::thread drive;
     if (driveAnswers)
-        letTheDriveAnswer();
+        drive = std::thread([this, answerAfter] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(answerAfter));
+            letTheDriveAnswer();
+        });
     const std::optional<FileError> error = later.end();
+    if (drive.joinable())
+        drive.join();
     QVERIFY(!watchdog.stop());
 
     if (driveAnswers) {
