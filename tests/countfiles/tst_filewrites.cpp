@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <list>
 #include <map>
 #include <QDir>
@@ -87,6 +88,8 @@ private slots:
     void newFileGetsTheModeTheUmaskGives();
     void writeProtectedFileIsLeftToItsOwner();
     void otherHardLinkGetsTheNewContent();
+    void saveWaitsForAnotherWritersLockAndIsRefused_data();
+    void saveWaitsForAnotherWritersLockAndIsRefused();
     void pathOfAnyBytesIsSavedAndLoadedAsItsBytes_data();
     void pathOfAnyBytesIsSavedAndLoadedAsItsBytes();
 
@@ -392,6 +395,43 @@ void FileWritesTest::writeProtectedFileIsLeftToItsOwner()
     QVERIFY(error);
     QCOMPARE(error->reason, systemErrorReason(EACCES));
     QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, old}}));
+}
+
+void FileWritesTest::saveWaitsForAnotherWritersLockAndIsRefused_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced") << false;
+    // A second name makes the writer write over the file itself.
+    QTest::newRow("written in place") << true;
+}
+
+void FileWritesTest::saveWaitsForAnotherWritersLockAndIsRefused()
+{
+    QFETCH(bool, inPlace);
+    const QByteArray path = QFile::encodeName(m_dir->filePath(u"tally"_s));
+    const QByteArray old = "another run's table\r\n";
+    QVERIFY(writeNativeFile(path, old));
+    QStringList entries{u"tally"_s};
+    if (inPlace) {
+        QCOMPARE(::link(path.constData(), QFile::encodeName(m_dir->filePath(u"other"_s)).constData()), 0);
+        entries.prepend(u"other"_s);
+    }
+    // Another run's writer, in the middle of its write: it holds the file's lock.
+    const int other = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    const auto closeOther = qScopeGuard([other] { ::close(other); });
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &lock), 0);
+
+    const std::optional<FileError> error = writeStateFile(path);
+
+    QVERIFY(error);
+    QCOMPARE(error->path, QFile::decodeName(path));
+    QCOMPARE(error->reason, FileFault::earlierWriteRunning.toString());
+    QCOMPARE(readNativeFile(path), old);
+    QCOMPARE(directoryEntries(m_dir->path()), entries);
 }
 
 void FileWritesTest::otherHardLinkGetsTheNewContent()
