@@ -15,11 +15,13 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -94,10 +96,35 @@ std::optional<QString> resolveTarget(const QByteArray& path, Target& target)
         return FileFault::notAFile.toString();
     // A path that ends in a slash names a folder, never a file.
     bool folderOnly = path.endsWith('/') || path.endsWith("/.");
+    // Most paths have no link on the way to their folder, which the kernel then walks in one call;
+    // one that has, or a kernel without the call, is walked here name by name.
+    if (!folderOnly && left.size() > 1 && left.last() != "..") {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folderPath = slash == 0 ? "/"_ba : path.first(slash);
+        open_how how = {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        const int folder = int(::syscall(SYS_openat2, AT_FDCWD, folderPath.constData(), &how, sizeof how));
+        if (folder >= 0) {
+            target.directory = Descriptor(folder);
+            left = {left.last()};
+        } else if (errno != ELOOP && errno != ENOSYS && errno != EINVAL && errno != EPERM && errno != E2BIG) {
+            return systemErrorReason(errno);
+        }
+    }
     int links = 0;
     while (!left.isEmpty()) {
         const QByteArray name = left.takeFirst();
         const bool last = left.isEmpty();
+        // A folder on the way, the most common name, costs one call; anything else is looked at.
+        if (!last) {
+            Descriptor folder(::openat(target.directory.fd(), name.constData(),
+                                       O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+            if (folder.isOpen()) {
+                target.directory = std::move(folder);
+                continue;
+            }
+        }
         Descriptor entry(::openat(target.directory.fd(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status = {};
         if (!entry.isOpen() || ::fstat(entry.fd(), &status) != 0) {
@@ -131,9 +158,8 @@ std::optional<QString> resolveTarget(const QByteArray& path, Target& target)
             continue;
         }
         if (S_ISDIR(status.st_mode)) {
-            target.directory = Descriptor(::openat(entry.fd(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!target.directory.isOpen())
-                return systemErrorReason(errno);
+            // A folder opened as a path serves as the folder of the calls that follow.
+            target.directory = std::move(entry);
             if (last)
                 return FileFault::notAFile.toString();
             continue;
@@ -555,12 +581,13 @@ Step putInPlace(NewFile& file, const Target& target, WriteTurn& turn)
         FileState now;
         Descriptor current(
             ::openat(directory, name.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        const bool lockable = current.isOpen();
         // A file the lock can't be taken on (not one the user may open for writing) is looked at all
         // the same.
-        if (!current.isOpen() && errno != ENOENT)
+        if (!lockable && errno != ENOENT)
             current = Descriptor(::openat(directory, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (current.isOpen()) {
-            if (::fcntl(current.fd(), F_GETFL) & O_WRONLY) {
+            if (lockable) {
                 if (const Step halted = lockForChange(current.fd()))
                     return halted;
             }
@@ -649,10 +676,11 @@ struct Sweeps
     int running = 0;
 };
 
+// Never destroyed: a sweep that a drive holds may end after the program's statics are gone.
 Sweeps& sweeps()
 {
-    static Sweeps all;
-    return all;
+    static Sweeps* const all = new Sweeps;
+    return *all;
 }
 
 // Returns whether status tells of a file that a killed save left: of the writer's name (checked by
@@ -710,14 +738,14 @@ void startLeftoverSweep(const Target& target)
     struct stat folder;
     if (::fstat(target.directory.fd(), &folder) != 0)
         return;
-    auto directory = std::make_shared<Descriptor>(::fcntl(target.directory.fd(), F_DUPFD_CLOEXEC, 0));
     Sweeps& all = sweeps();
     {
         const std::lock_guard lock(all.mutex);
-        if (!directory->isOpen() || !all.swept.emplace(folder.st_dev, folder.st_ino).second)
+        if (!all.swept.emplace(folder.st_dev, folder.st_ino).second)
             return;
         ++all.running;
     }
+    auto directory = std::make_shared<Descriptor>(::fcntl(target.directory.fd(), F_DUPFD_CLOEXEC, 0));
     runDetached([directory] {
         sweepLeftovers(directory->fd());
         Sweeps& all = sweeps();

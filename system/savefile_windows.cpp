@@ -134,7 +134,9 @@ bool changesAccess(const std::wstring& target, HANDLE created)
 HANDLE openToWriteOver(const std::wstring& path, bool& readable)
 {
     const auto open = [&](DWORD share) {
-        for (const DWORD access : {GENERIC_READ | GENERIC_WRITE, DWORD(GENERIC_WRITE)}) {
+        // Its state is read through the handle too, which writing alone does not let.
+        for (const DWORD access :
+             {GENERIC_READ | GENERIC_WRITE, DWORD(GENERIC_WRITE | FILE_READ_ATTRIBUTES)}) {
             readable = access & GENERIC_READ;
             const HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -170,8 +172,9 @@ FileState stateOf(HANDLE file)
 // Returns how the file at path stands, or that there is none.
 FileState stateAt(const std::wstring& path)
 {
-    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.isValid() ? stateOf(file.get()) : FileState{};
 }
 

@@ -23,10 +23,11 @@ struct Writes
     std::vector<std::pair<std::uint64_t, FileState>> changes;
 };
 
+// Never destroyed: a write that a drive holds may end after the program's statics are gone.
 Writes& writes()
 {
-    static Writes table;
-    return table;
+    static Writes* const table = new Writes;
+    return *table;
 }
 
 } // namespace
