@@ -425,10 +425,11 @@ void WindowsFilesTest::devicesAreRefusedByTheSaveAndTheLoad()
         QVERIFY2(failure, written.name);
         QCOMPARE(failure->reason, reason);
     }
+    // The load opens nothing that is no file.
     const std::optional<FileError> failure = readStateFile(path);
     QVERIFY(failure);
     QCOMPARE(failure->path, path);
-    QCOMPARE(failure->reason, reason);
+    QCOMPARE(failure->reason, FileFault::notAFile.toString());
     QCOMPARE(Module1::tally().counts(), distinctCounts());
     QCOMPARE(directoryEntries(m_dir->path()), QStringList());
 }
