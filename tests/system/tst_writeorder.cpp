@@ -213,8 +213,13 @@ void WriteOrderTest::heldWriteOfAFileNeverLandsOverALaterOneByAnyPath_data()
     QTest::newRow("linked folder") << Naming::LinkedFolder << false << beforeTheChange << true;
     QTest::newRow("bind mount") << Naming::BindMount << false << beforeTheChange << true;
     QTest::newRow("second run") << Naming::SamePath << true << beforeTheChange << true;
+    // Held at the new file's close, where a network file system reports a write that failed.
+    QTest::newRow("same path, held at the close")
+        << Naming::SamePath << false << u"flush-hold-first"_s << true;
     // Each write goes over the file itself: the earlier one is held after its first byte's NUL.
     QTest::newRow("hard link") << Naming::HardLink << false << beforeTheChange << false;
+    QTest::newRow("hard link, held at the cut")
+        << Naming::HardLink << false << u"truncate-hold-first"_s << false;
     // Held midway through its bytes, in another run.
     QTest::newRow("hard link, second run, held midway")
         << Naming::HardLink << true << u"write-hold-second"_s << false;
