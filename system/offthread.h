@@ -27,8 +27,8 @@ template <typename Result> struct Waited;
 
 // Runs work off the thread (behind the earlier calls of chain, if one is given) and hands its result
 // to done on context's thread, from its event loop; with nothing when the deadline comes first, the
-// late result being dropped. done is never called once the call is cancelled or context is gone.
-// Returns the call, to cancel it.
+// late result being dropped. done is never called once the call is cancelled or context is gone; a
+// call that nobody answers has no context. Returns the call, to cancel it.
 template <typename Result>
 CallLink callOffThread(QObject* context, std::function<Result(const CallLink&)> work,
                        std::chrono::milliseconds deadline, std::function<void(std::optional<Result>)> done,

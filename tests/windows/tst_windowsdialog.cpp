@@ -133,6 +133,7 @@ void WindowsDialogTest::saveShowsThePathWithBackslashes()
     QVERIFY(waitForStart(window));
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
+    QVERIFY(waitForAnswer(window));
 
     const QString path = QDir::toNativeSeparators(QDir::currentPath()) + u"\\tally"_s;
     QVERIFY(!path.contains(u'/'));
@@ -155,6 +156,7 @@ void WindowsDialogTest::pathAtADrivesRootDoublesTheBackslash()
     QVERIFY(waitForStart(window));
     QTest::keyClicks(control(window, u"Text1"_s), u"tally"_s);
     QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
+    QVERIFY(waitForAnswer(window));
 
     // A root already ends in "\", and the doubled separator, which Windows takes as one, stays.
     const QString path = QDir::toNativeSeparators(root) + u"\\tally"_s;
@@ -181,6 +183,7 @@ void WindowsDialogTest::driveWithoutMediumIsNotReady()
 
     reachForDrives(drive1);
     drive1->setCurrentIndex(drive1->findText(empty));
+    QVERIFY(waitForAnswer(window));
 
     QCOMPARE(m_answerer->take(),
              QList{exclamationBox(u"もーしょうがないなぁ…ちゃんは"_s, u"デバイスが準備されていないよ"_s)});
