@@ -748,17 +748,16 @@ void startLeftoverSweep(const Target& target)
         ++all.running;
     }
     auto directory = std::make_shared<Descriptor>(::fcntl(target.directory.fd(), F_DUPFD_CLOEXEC, 0));
-    callOffThread<bool>(
-        nullptr,
-        [directory](const CallLink&) {
-            sweepLeftovers(directory->fd());
-            Sweeps& all = sweeps();
-            const std::lock_guard lock(all.mutex);
-            --all.running;
-            all.ended.notify_all();
-            return true;
-        },
-        noDeadline, {});
+    callOffThread<bool>(nullptr,
+                        [directory](const CallLink&) {
+                            sweepLeftovers(directory->fd());
+                            Sweeps& all = sweeps();
+                            const std::lock_guard lock(all.mutex);
+                            --all.running;
+                            all.ended.notify_all();
+                            return true;
+                        },
+                        noDeadline, {});
 }
 
 } // namespace

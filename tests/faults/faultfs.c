@@ -42,12 +42,27 @@ enum Fault {
     truncateEio,
     removalHoldFirst
 };
-static const char* const faultNames[] = {"none",        "write-eio",    "write-enospc", "short-write",
-                                         "lost-write",  "fsync-eio",    "close-eio",    "rename-eio",
-                                         "chmod-eperm", "fsyncdir-eio", "short-read",   "getattr-hang",
-                                         "statfs-hang", "opendir-hang", "readdir-hang",
-                                         "fsync-hold-first", "write-hold-second", "flush-hold-first",
-                                         "truncate-hold-first", "truncate-eio", "removal-hold-first"};
+static const char* const faultNames[] = {"none",
+                                         "write-eio",
+                                         "write-enospc",
+                                         "short-write",
+                                         "lost-write",
+                                         "fsync-eio",
+                                         "close-eio",
+                                         "rename-eio",
+                                         "chmod-eperm",
+                                         "fsyncdir-eio",
+                                         "short-read",
+                                         "getattr-hang",
+                                         "statfs-hang",
+                                         "opendir-hang",
+                                         "readdir-hang",
+                                         "fsync-hold-first",
+                                         "write-hold-second",
+                                         "flush-hold-first",
+                                         "truncate-hold-first",
+                                         "truncate-eio",
+                                         "removal-hold-first"};
 
 // At most this many bytes are taken by one write, or given by one read, while short writes or
 // short reads are on.
@@ -475,7 +490,9 @@ static int fs_lock(const char* path, struct fuse_file_info* fi, int command, str
     (void)path;
     struct flock own = *lock;
     own.l_pid = 0;
-    const int ofdCommand = command == F_GETLK ? F_OFD_GETLK : command == F_SETLKW ? F_OFD_SETLKW : F_OFD_SETLK;
+    const int ofdCommand = command == F_GETLK    ? F_OFD_GETLK
+                           : command == F_SETLKW ? F_OFD_SETLKW
+                                                 : F_OFD_SETLK;
     if (fcntl((int)fi->fh, ofdCommand, &own) != 0)
         return -errno;
     if (command == F_GETLK)
