@@ -75,7 +75,8 @@ std::variant<FolderEntries, FolderFault> readFolder(const NativeName& path);
 // Asks the type of each of names, entries of the folder at path whose type the folder didn't
 // tell, with one lookup each, and tells them to told as folders and files, a few at a time as they
 // come, until every one is told or stop returns true. A link among them is followed as readFolder
-// follows one; a name that can't be looked up is a file.
+// follows one; a name that is gone by its lookup is told in neither list; one that can't be looked
+// up otherwise is a file.
 void askEntryKinds(const NativeName& path, const QList<NativeName>& names,
                    const std::function<void(FolderEntries)>& told, const std::function<bool()>& stop);
 

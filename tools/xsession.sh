@@ -16,11 +16,13 @@ require_locale() {
 }
 
 # Starts Xvfb on a free display, with logs and Qt's runtime directory under a work directory, and
-# points DISPLAY at it. Sets xvfb_pid; the caller kills it.
+# points DISPLAY at it. Sets xvfb_pid; the caller kills it. The server keeps its state when its last
+# client leaves: by default it would reset then, refusing the connections that come meanwhile, such
+# as a program started right after the last one ended, on a busy machine.
 start_xvfb() {
     local work=$1 display_fd display_number
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     read -r -t 10 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; return 1; }
     exec {display_fd}<&-
@@ -117,8 +119,11 @@ wait_main_window() {
 }
 
 # Clicks a point of the main window's client area with a mouse button (1 left, 2 middle, 3 right).
+# Wine may make a window it has shown anew: when the one found before is gone (BadWindow), the main
+# window is found again by its caption.
 click() {
-    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"
+    xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3" 2>/dev/null ||
+        { wait_main_window && xdotool mousemove --window "$window" "$1" $(($2 + menu_height)) click "$3"; }
     sleep 0.05
 }
 
@@ -188,20 +193,51 @@ window_closes() {
     return 1
 }
 
-# Presses OK in the message box of a title and waits for it to go.
+# Presses OK in the message box of a title and waits for it to go. The key goes to the window that
+# has the input focus: a box shown a moment ago may not have it yet, while another window of the
+# program still does. (Under Wine the focus is on no window that X names.)
 answer_box() {
-    local box
+    local box focus
     box=$(expect_window "$1")
+    for _ in $(seq 100); do
+        focus=$(xdotool getwindowfocus 2>/dev/null) || true
+        [ -z "$focus" ] || [ "$focus" = "$box" ] && break
+        sleep 0.05
+    done
     xdotool mousemove --window "$box" 10 10 key Return
     window_closes "$1" || fail "message box '$1' stayed open"
 }
 
-# Clicks a point of a file dialog's client area, 401 × 348 pixels. Without a window manager the X
-# window is the client area; Wine draws the frame and caption of a tool window inside it.
-click_in() {
+# Prints where a file dialog's client area, 401 × 348 pixels, begins in its X window: without a
+# window manager the X window is the client area; Wine draws the frame and caption of a tool window
+# inside it.
+client_origin() {
     local width height left
     read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
     left=$(((width - 401) / 2))
-    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + height - 348 - left)) click 1
+    echo "$left $((height - 348 - left))"
+}
+
+# Clicks a point of a file dialog's client area.
+click_in() {
+    local left top
+    read -r left top < <(client_origin "$1")
+    xdotool mousemove --window "$1" $(($2 + left)) $(($3 + top)) click 1
     sleep 0.05
+}
+
+# Waits until the file dialog of a caption shows its drive in its drive selector, as it does once it
+# knows where it opens: until then it drops a press of its action button. Sets dialog to its window,
+# found again each time, as Wine may make a shown window anew. Fails after some seconds.
+wait_dialog_ready() { # caption
+    local left top
+    for _ in $(seq 100); do
+        # Dark ink at the left of the selector's field: the name of the drive.
+        dialog=$(search_window "$1") && dialog=${dialog%%$'\n'*} &&
+            read -r left top < <(client_origin "$dialog") &&
+            import -window "$dialog" -crop "100x14+$((left + 12))+$((top + 51))" -depth 8 txt:- 2>/dev/null |
+            awk -F'[(,)]' 'NR > 1 && $3 + $4 + $5 < 300 {found = 1} END {exit !found}' && return 0
+        sleep 0.1
+    done
+    fail "the dialog '$1' shows no drive"
 }

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A folder on a drive that lists its entries without their types, and looks each up slowly: every
-// folder joins the directory list, none the file list, while the dialog and the main window take
-// input.
+// folder joins the directory list, every other entry the file list as a drive that tells the types
+// lists it, and an entry removed before its lookup neither, while the dialog and the main window
+// take input.
 #include "countingprobe.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
 #include "testfiles.h"
 #include "ui/mainwindow.h"
 
+#include <cstring>
 #include <optional>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
@@ -22,6 +28,22 @@ namespace {
 // thread, since a mount namespace is the calling thread's.
 std::optional<QString> noFaultyDisk;
 
+// Makes a socket file at path; the socket itself is closed at once, its file stays.
+bool makeSocket(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 } // namespace
 
 class UntypedEntriesTest : public QObject
@@ -29,10 +51,10 @@ class UntypedEntriesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void everyFolderIsListedAsAFolder();
+    void everyEntryIsListedAsItIs();
 };
 
-void UntypedEntriesTest::everyFolderIsListedAsAFolder()
+void UntypedEntriesTest::everyEntryIsListedAsItIs()
 {
     if (noFaultyDisk)
         QSKIP(qPrintable(*noFaultyDisk));
@@ -47,6 +69,10 @@ void UntypedEntriesTest::everyFolderIsListedAsAFolder()
         QVERIFY(QDir().mkpath(backing + u'/' + folder));
     QVERIFY(QDir().mkpath(disk));
     QVERIFY(writeFile(backing + u"/tally"_s, ""));
+    QCOMPARE(::mkfifo(QFile::encodeName(backing + u"/pipe"_s).constData(), 0600), 0);
+    QVERIFY(makeSocket(backing + u"/socket"_s));
+    // Removed once the folder is listed, before the sixty folders listed ahead of it are looked up.
+    QVERIFY(writeFile(backing + u"/gone"_s, ""));
     // Each lookup takes the drive's time: the links' deadlines would give up on a part of them.
     FaultyDisk faulty(backing, disk, u"untyped+slow-lookup"_s, temp.filePath(u"log"_s));
     QVERIFY2(faulty.isMounted(), qPrintable(faulty.failure()));
@@ -58,12 +84,16 @@ void UntypedEntriesTest::everyFolderIsListedAsAFolder()
     QCOMPARE(dialog.listedDirectory(), disk);
     // The entries come as the drive tells them; meanwhile the dialog and the main window take input.
     QVERIFY(dialog.isReady());
+    QVERIFY(QFile::remove(backing + u"/gone"_s));
     CountingProbe probe(
         &window, [&] { return dialog.listedFolders().size() < folders.size(); },
         std::chrono::milliseconds(0));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.listedFolders().size() + dialog.listedFiles().size() == 61, 20000);
+    // The names after the one removed come after its answer.
+    const QStringList files{u"pipe"_s, u"socket"_s, u"tally"_s};
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialog.listedFolders().size() + dialog.listedFiles().size() == folders.size() + files.size(), 20000);
     QCOMPARE(dialog.listedFolders(), folders);
-    QCOMPARE(dialog.listedFiles(), QStringList{u"tally"_s});
+    QCOMPARE(dialog.listedFiles(), files);
     QVERIFY2(probe.counted(), "the main window counted no press while the entries were asked");
 
     // A folder that came late opens as any other.

@@ -58,7 +58,7 @@ expect_taskbar_states() { # window what [listed]
 # Opens a file dialog from its main window button, types a name and presses its action button.
 run_dialog() { # button-x caption name
     click "$1" 388 1
-    dialog=$(expect_window "$2")
+    wait_dialog_ready "$2"
     expect_taskbar_states "$dialog" "the dialog '$2'"
     if [ -n "$3" ]; then
         click_in "$dialog" 192 276 # the name box
@@ -124,7 +124,7 @@ if [ ${#launcher[@]} -gt 0 ]; then
     on_c="$WINEPREFIX/drive_c/quilmet-test-state"
     rm -f "$on_c"
     click 44 388 1
-    dialog=$(expect_window 'file save')
+    wait_dialog_ready 'file save'
     xdotool key Home
     click_in "$dialog" 192 276
     xdotool type --delay 20 quilmet-test-state
@@ -153,7 +153,7 @@ expect_same_file "$work/files/c.html" "$expected/export.html"
 
 # Loading the first run's file, then saving it again, gives the same bytes.
 click 132 388 1
-dialog=$(expect_window 'file open')
+wait_dialog_ready 'file open'
 expect_taskbar_states "$dialog" "the dialog 'file open'"
 click_in "$dialog" 260 58 # the first file of the file list: a-state
 click_in "$dialog" 240 316

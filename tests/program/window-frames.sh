@@ -49,7 +49,7 @@ for wm in openbox icewm xfwm4; do
         xdotool windowmove "$dialog" 600 0
     done
     # The save with no name says so in a box.
-    dialog=$(expect_window 'file save')
+    wait_dialog_ready 'file save'
     timeout 10 xdotool windowactivate --sync "$dialog" || fail "$wm did not activate the save dialog"
     click_in "$dialog" 240 316
     box=$(expect_window '保存できなかったよ')

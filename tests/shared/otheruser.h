@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A second user of the machine, made for one run of a test and removed again.
+// A second user of the machine, made for one run of a test and removed again, with what Qt made for it.
 #pragma once
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <pwd.h>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -21,8 +22,9 @@ using namespace Qt::StringLiterals;
 
 // A user that no file of the machine belongs to, whom a test running as root runs a program as. Its
 // name holds the number of the process that made it, so that runs side by side have one each; the
-// destructor removes it, which a test's end, passed or failed, runs. A run that was killed leaves
-// its user behind: the next run removes it.
+// destructor removes it and the runtime folder that Qt may have made for it in /tmp, which a
+// test's end, passed or failed, runs. A run that was killed leaves its user behind: the next run
+// removes it.
 class OtherUser
 {
 public:
@@ -55,8 +57,10 @@ public:
     }
     ~OtherUser()
     {
-        if (!m_name.isEmpty())
-            userTool(u"userdel"_s, {m_name});
+        if (m_name.isEmpty())
+            return;
+        removeRuntimeFolder(m_name);
+        userTool(u"userdel"_s, {m_name});
     }
     OtherUser(const OtherUser&) = delete;
     OtherUser& operator=(const OtherUser&) = delete;
@@ -109,8 +113,17 @@ private:
                 ended.append(name);
         }
         ::endpwent();
-        for (const QString& name : ended)
+        for (const QString& name : ended) {
+            removeRuntimeFolder(name);
             userTool(u"userdel"_s, {name});
+        }
+    }
+
+    // Removes the runtime folder that Qt makes in the temporary folder for a program the user ran
+    // without XDG_RUNTIME_DIR.
+    static void removeRuntimeFolder(const QString& name)
+    {
+        QDir(QDir::tempPath() + u"/runtime-"_s + name).removeRecursively();
     }
 
     std::optional<QString> m_missing;

@@ -3,13 +3,18 @@
 // and its fallbacks, and one folder's entries sorted by kind, those of unknown type asked apart.
 #include "system/filesystem.h"
 #include "testfiles.h"
+#include "unansweringmount.h"
 #include "watchdog.h"
 
 #include <cstring>
+#include <optional>
 #include <pwd.h>
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +27,10 @@ using namespace quilmet::testing;
 Q_DECLARE_METATYPE(quilmet::StartCheck)
 
 namespace {
+
+// Why this process has no mount namespace of its own, or nothing; decided before any thread starts,
+// since a mount namespace is the calling thread's.
+std::optional<QString> noOwnMounts;
 
 // Makes a socket file at path; the socket itself is closed at once, its file stays.
 bool makeSocket(const QString& path)
@@ -64,6 +73,8 @@ private slots:
     void unreachableStartDirectoryFallsBackToHome();
     void entriesAreSortedByKind();
     void entriesOfUnknownTypeAreAskedEachOnce();
+    void eachLinkWaitsItsOwnDeadline_data();
+    void eachLinkWaitsItsOwnDeadline();
 
 private:
     QTemporaryDir* m_temp = nullptr;
@@ -269,8 +280,10 @@ void FileSystemTest::entriesOfUnknownTypeAreAskedEachOnce()
     QVERIFY(writeFile(m_dir + u"/file"_s, ""));
     QCOMPARE(::symlink("sub", QFile::encodeName(m_dir + u"/link to sub"_s).constData()), 0);
     QCOMPARE(::symlink("missing", QFile::encodeName(m_dir + u"/dangling"_s).constData()), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir + u"/pipe"_s).constData(), 0600), 0);
+    QVERIFY(makeSocket(m_dir + u"/socket"_s));
     // As a drive that tells no types would list them, and a name gone since.
-    const QList<NativeName> names{"sub", "file", "link to sub", "dangling", "gone"};
+    const QList<NativeName> names{"sub", "file", "link to sub", "dangling", "pipe", "socket", "gone"};
 
     FolderEntries told;
     askEntryKinds(
@@ -284,7 +297,8 @@ void FileSystemTest::entriesOfUnknownTypeAreAskedEachOnce()
     std::sort(told.folders.begin(), told.folders.end());
     std::sort(told.files.begin(), told.files.end());
     QCOMPARE(shown(told.folders), (QStringList{u"link to sub"_s, u"sub"_s}));
-    QCOMPARE(shown(told.files), (QStringList{u"dangling"_s, u"file"_s, u"gone"_s}));
+    // As a listing that told the types lists them, and without the name gone since.
+    QCOMPARE(shown(told.files), (QStringList{u"dangling"_s, u"file"_s, u"pipe"_s, u"socket"_s}));
 
     // Asked no further once stopped.
     int calls = 0;
@@ -293,5 +307,58 @@ void FileSystemTest::entriesOfUnknownTypeAreAskedEachOnce()
     QCOMPARE(calls, 0);
 }
 
-QTEST_GUILESS_MAIN(FileSystemTest)
+void FileSystemTest::eachLinkWaitsItsOwnDeadline_data()
+{
+    QTest::addColumn<int>(
+        "stuck"); // links into a drive that never answers, each between two links to a folder
+    QTest::newRow("one link that never answers") << 1;
+    QTest::newRow("two, which together wait less than all the links may") << 2;
+}
+
+void FileSystemTest::eachLinkWaitsItsOwnDeadline()
+{
+    QFETCH(int, stuck);
+    if (noOwnMounts)
+        QSKIP(qPrintable(*noOwnMounts));
+    QVERIFY(QDir(m_dir).mkpath(u"sub"_s) && QDir(m_dir).mkpath(u"nas"_s) && QDir(m_dir).mkpath(u"links"_s));
+    const UnansweringMount nas(m_dir + u"/nas"_s);
+    if (!nas.isMounted())
+        QSKIP(qPrintable(u"no FUSE mount here: "_s + nas.failure()));
+    // A memory disk lists its entries in the order they were made, or the reverse: either way, a
+    // link to the folder comes after each link that never answers.
+    const QString links = m_dir + u"/links"_s;
+    TinyDisk disk(links);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.failure()));
+    QStringList folders;
+    QStringList files;
+    const auto link = [&](const QString& name, const QString& target) {
+        return ::symlink(QFile::encodeName(target).constData(),
+                         QFile::encodeName(links + u'/' + name).constData()) == 0;
+    };
+    for (int i = 0; i <= stuck; ++i) {
+        folders.append(u"to sub %1"_s.arg(i));
+        QVERIFY(link(folders.back(), m_dir + u"/sub"_s));
+        if (i == stuck)
+            break;
+        files.append(u"to nas %1"_s.arg(i));
+        QVERIFY(link(files.back(), m_dir + u"/nas/x"_s));
+    }
+
+    const auto listing = readFolder(QFile::encodeName(links));
+    const auto* entries = std::get_if<FolderEntries>(&listing);
+    QVERIFY(entries);
+    // Each link that never answers is a file at its own deadline; the links after it are still asked.
+    QCOMPARE(shown(entries->folders), folders);
+    QCOMPARE(shown(entries->files), files);
+}
+
+int main(int argc, char** argv)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        noOwnMounts = u"no mount namespace of its own: "_s + QString::fromLocal8Bit(std::strerror(errno));
+    QCoreApplication application(argc, argv);
+    FileSystemTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_filesystem.moc"

@@ -255,6 +255,43 @@ CountTable countsOf(int number)
 // another user.
 constexpr char unlistableStartVariable[] = "QUILMET_TEST_UNLISTABLE_START";
 
+// How the run of a test as the other user ended.
+struct OtherUserRun
+{
+    bool passed = false;
+    bool skipped = false;
+    QString output; // what it said
+};
+
+// Runs the current test function and row again in this test's program as the other user, in
+// workingDirectory, with one variable set to hand it what this run made.
+OtherUserRun runAsOtherUser(const OtherUser& other, const std::pair<const char*, QString>& variable,
+                            const QString& workingDirectory)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable.first), variable.second);
+    environment.remove(u"HOME"_s);
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* const row = QTest::currentDataTag())
+        test += u':' + QString::fromUtf8(row);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(workingDirectory);
+    child.start(u"setpriv"_s, other.setprivArguments({QCoreApplication::applicationFilePath(), test}));
+    if (!child.waitForFinished(60000))
+        return {.output = u"the test run as the other user did not end"_s};
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return {.passed = passed,
+            .skipped = passed && output.contains(u"SKIP"_s),
+            .output = (passed ? u"as the other user: "_s : QString()) + output};
+}
+
+// The variable that hands the folder of another user's that the test's program run as the other
+// user opens.
+constexpr char privateFolderVariable[] = "QUILMET_TEST_PRIVATE_FOLDER";
+
 } // namespace
 
 Q_DECLARE_METATYPE(KeyOnDialog)
@@ -314,6 +351,9 @@ private slots:
     void folderNamedWithAnyBytesOpensAndTakesASave_data();
     void folderNamedWithAnyBytesOpensAndTakesASave();
     void unlistableStartDirectoryShowsItsAncestors();
+    void folderTheUserCantReadOrEnterSaysSo_data();
+    void folderTheUserCantReadOrEnterSaysSo();
+    void namesStartingWithADotAreListedAndLoad();
 
 private:
     // Adds a row for each dialog; with a flag, two, the flag true and false.
@@ -360,6 +400,8 @@ void FileDialogTest::cleanup()
     }
     for (const QPointer<FileDialog>& dialog : dialogs)
         delete dialog;
+    // Removed by its bytes: Qt's own removal leaves the names that are no UTF-8, and their folder.
+    QVERIFY(removeNativeTree(QFile::encodeName(m_temp->path())));
     delete m_temp;
     recordedPaths.clear();
 }
@@ -1150,12 +1192,13 @@ void FileDialogTest::enterClicksOnlyTheFocusedButton()
 
 void FileDialogTest::heldEnterClicksTheButtonOnce_data()
 {
-    addDialogRows();
+    addDialogRows("keypad", "keypad enter", "enter");
 }
 
 void FileDialogTest::heldEnterClicksTheButtonOnce()
 {
     QFETCH(int, dialog);
+    QFETCH(bool, keypad);
     const DialogCase& expected = dialogCases[dialog];
     QPointer<QWidget> window = openFromMainWindow(expected);
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -1165,7 +1208,8 @@ void FileDialogTest::heldEnterClicksTheButtonOnce()
     // A held key: its first press, then the presses and releases the keyboard repeats, then the
     // release. Without a name, each click would show its own message.
     const auto send = [&](QEvent::Type type, bool repeated) {
-        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, u"\r"_s, repeated);
+        QKeyEvent event(type, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                        keypad ? Qt::KeypadModifier : Qt::NoModifier, u"\r"_s, repeated);
         QApplication::sendEvent(button, &event);
     };
     send(QEvent::KeyPress, false);
@@ -1408,20 +1452,10 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
         // The test's folder may be listed, the start directory only entered.
         QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(start).constData(), 0711), 0);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(unlistableStartVariable), start);
-        environment.remove(u"HOME"_s);
-        child.setProcessEnvironment(environment);
-        child.setWorkingDirectory(start);
-        child.start(u"setpriv"_s, other.setprivArguments({QCoreApplication::applicationFilePath(),
-                                                          u"unlistableStartDirectoryShowsItsAncestors"_s}));
-        QVERIFY2(child.waitForFinished(60000), "the test run as the other user did not end");
-        const QByteArray output = child.readAll();
-        if (child.exitCode() == 0 && output.contains("SKIP"))
-            QSKIP(qPrintable(u"as the other user: "_s + QString::fromLocal8Bit(output)));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        const OtherUserRun run = runAsOtherUser(other, {unlistableStartVariable, start}, start);
+        if (run.skipped)
+            QSKIP(qPrintable(run.output));
+        QVERIFY2(run.passed, qPrintable(run.output));
         return;
     }
 
@@ -1477,6 +1511,80 @@ void FileDialogTest::unlistableStartDirectoryShowsItsAncestors()
     press(window, u"save"_s);
     QCOMPARE(recordedPaths, QStringList{start + u"/tally"_s});
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+}
+
+void FileDialogTest::folderTheUserCantReadOrEnterSaysSo_data()
+{
+    QTest::addColumn<int>(
+        "mode"); // of another user's folder, which the user is neither owner of nor in the group of
+    QTest::newRow("read, not entered") << 0744;
+    QTest::newRow("entered, not read") << 0711;
+    QTest::newRow("neither") << 0700;
+}
+
+void FileDialogTest::folderTheUserCantReadOrEnterSaysSo()
+{
+    QFETCH(int, mode);
+    const QByteArray handed = qgetenv(privateFolderVariable);
+    if (handed.isEmpty()) {
+        // Here the test makes the folder and runs itself as the other user beside it.
+        const OtherUser other;
+        if (other.missing())
+            QSKIP(qPrintable(*other.missing()));
+        const QString folder = m_dir + u"/private"_s;
+        QVERIFY(QDir(m_dir).mkpath(u"private/sub"_s));
+        QVERIFY(writeFile(folder + u"/secret"_s, ""));
+        QVERIFY(writeFile(m_dir + u"/kept"_s, ""));
+        QCOMPARE(::chmod(QFile::encodeName(m_dir).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        const OtherUserRun run = runAsOtherUser(other, {privateFolderVariable, folder}, m_dir);
+        if (run.skipped)
+            QSKIP(qPrintable(run.output));
+        QVERIFY2(run.passed, qPrintable(run.output));
+        return;
+    }
+
+    // As the other user, beside the folder.
+    const QString folder = QFile::decodeName(handed);
+    const QString parent = QFileInfo(folder).path();
+    if (::access(handed.constData(), R_OK | X_OK) == 0)
+        QSKIP("the folder can be read and entered here after all");
+    const auto listing = readFolder(handed);
+    QVERIFY(std::holds_alternative<FolderFault>(listing));
+    QCOMPARE(std::get<FolderFault>(listing), FolderFault::Unreadable);
+    QPointer<FileDialog> window = dialogStartedIn(parent);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QTreeWidgetItem* item = subdirectoryItem(dir1, u"private"_s);
+    QVERIFY(item);
+
+    doubleClickItem(dir1, item);
+    QVERIFY(waitForAnswer(window));
+
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"フォルダを開けなかったよ"_s,
+                                                      u"このフォルダは読めないよ。\n"_s + folder)});
+    QCOMPARE(dir1->path(), parent);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->path(), parent);
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"kept"_s});
+}
+
+void FileDialogTest::namesStartingWithADotAreListedAndLoad()
+{
+    QVERIFY(QDir(m_dir).mkpath(u".config"_s) && QDir(m_dir).mkpath(u"sub"_s));
+    QVERIFY(writeFile(m_dir + u"/.tally"_s, *stateFileBytes(countsOf(7))));
+    QVERIFY(writeFile(m_dir + u"/tally"_s, *stateFileBytes(countsOf(1))));
+    QPointer<FileDialog> window = dialogStartedIn(m_dir, FileDialogKind::Open);
+    connect(window, &FileDialog::filePathUsed, m_window, &MainWindow::setFilePath);
+    auto* dir1 = control<DirectoryList>(window, u"Dir1"_s);
+    QCOMPARE(childNames(dir1->currentItem()), (QStringList{u".config"_s, u"sub"_s}));
+    QCOMPARE(control<FileList>(window, u"File1"_s)->names(), (QStringList{u".tally"_s, u"tally"_s}));
+
+    clickFile(window, u".tally"_s);
+    press(window, u"open"_s);
+    QVERIFY(waitForAnswer(window));
+
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"rm-k用ファイルを呼びだしたよ"_s)});
+    QCOMPARE(Module1::tally().counts(), countsOf(7));
+    QCOMPARE(shownPath(m_window), m_dir + u"/.tally"_s);
 }
 
 QTEST_MAIN(FileDialogTest)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windows on the window system that a session gives, chosen as the program chooses it:
-// X where an X server answers, Wayland where none does. Started by the session test, which names
-// the platform expected (QUILMET_EXPECTED_PLATFORM); the events are Qt's own, sent to the real
-// widgets, so that a compositor without a seat can take them.
+// the platform the user chose, else X where an X server answers, else Wayland. Started by the
+// session test, which names the platform expected (QUILMET_EXPECTED_PLATFORM); the events are Qt's
+// own, sent to the real widgets, so that a compositor without a seat can take them.
 #include "countfiles/countfiles.h"
 #include "dialogtesting.h"
 #include "mainwindowwidgets.h"
@@ -87,6 +87,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QWidget* save = shownWindow(u"filesave"_s);
     QVERIFY(save);
     QVERIFY(QTest::qWaitForWindowExposed(save));
+    QVERIFY(waitForStart(save));
     QTest::keyClicks(control<QLineEdit>(save, u"Text1"_s), u"state"_s);
     press(save, u"save"_s);
     QVERIFY(waitForAnswer(save));
@@ -99,6 +100,7 @@ void WindowSystemTest::countsSaveLoadAndEnd()
     QWidget* load = shownWindow(u"fileopen"_s);
     QVERIFY(load);
     QVERIFY(QTest::qWaitForWindowExposed(load));
+    QVERIFY(waitForStart(load));
     auto* file1 = control<FileList>(load, u"File1"_s);
     QTRY_COMPARE(file1->names(), QStringList{u"state"_s});
     QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},

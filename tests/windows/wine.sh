@@ -14,10 +14,15 @@ require_windows_build() {
 }
 
 # Points Wine at the program's own prefix in the cache and keeps it quiet; the first call makes the
-# prefix, without the .NET and browser runtimes that nothing here needs.
+# prefix, without the .NET and browser runtimes that nothing here needs. The prefix is the caller's
+# alone until it ends: every run of the tests shares it, from any build or worktree, and a test's end
+# kills its Wine server with whatever other programs run there.
 use_wine_prefix() {
     export WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/quilmet/wine"
     export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    exec {wine_lock}>"$WINEPREFIX.lock"
+    flock -w 150 "$wine_lock" || { echo "FAIL: the Wine prefix stayed another run's for 150 s" >&2; exit 1; }
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
         wineboot --init >/dev/null 2>&1
