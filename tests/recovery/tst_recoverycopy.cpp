@@ -802,12 +802,7 @@ void RecoveryCopyTest::choicesWalkTheFolderAndFillNothing()
 
 void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("folder under a file") << u"file"_s;
-#ifndef Q_OS_WIN
-    QTest::newRow("full disk") << u"full"_s;
-    QTest::newRow("read-only disk") << u"read-only"_s;
-#endif
+    unwritableFolderIsToldToNobody_data();
 }
 
 void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft()
