@@ -24,6 +24,9 @@ inline constexpr QStringView emptyValue = u"空の値があります";
 inline constexpr QStringView notANumber = u"整数ではない値があります";
 inline constexpr QStringView outOfRange = u"-32768 から 32767 の範囲を超える値があります";
 inline constexpr QStringView valueTooLong = u"長すぎる値があります";
+// A file that the writer's write over it left unfinished: it starts with the NUL that stands for its
+// first byte until the rest is on the disk.
+inline constexpr QStringView unfinishedSave = u"保存が途中で終わったファイルで、最後まで書き込まれていません";
 } // namespace FileFault
 
 // What a file operation found: its failure, or on success what is left to do on the thread of the

@@ -103,6 +103,8 @@ std::variant<CountTable, FileError> parseStateFile(QByteArrayView bytes)
     const auto fault = [&](QStringView reason) {
         return FileError{QString(), reason.toString(), line, valueOnLine};
     };
+    if (bytes.startsWith('\0'))
+        return FileError{QString(), FileFault::unfinishedSave.toString()};
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char byte = bytes[i];
         if (byte != ',' && byte != '\r' && byte != '\n') {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start of a file read with Windows calls: an open that lets no one write meanwhile, a type check, reads.
+// The start of a file read with Windows calls: a look at the name, an open that lets no one write
+// meanwhile, a type check, reads.
 #include "system/boundedread.h"
 #include "system/fileerror.h"
 #include "system/handle.h"
@@ -17,6 +18,11 @@ std::variant<QByteArray, FileError> readFileStart(const NativeName& path, qsizet
     const auto failure = [&](DWORD error) { return FileError{path, windowsErrorReason(error)}; };
     const auto notAFile = [&] { return FileError{path, FileFault::notAFile.toString()}; };
 
+    // A device's name opens the device, which may answer to being opened (a port, a printer): it
+    // is refused unopened, as is anything else that is no file.
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (isDeviceName(QStringView(path).sliced(slash + 1)))
+        return notAFile();
     // Others may read the file meanwhile, but not write it.
     const Handle opened(CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

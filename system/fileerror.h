@@ -20,9 +20,9 @@ inline constexpr QStringView mayBeIncomplete =
 inline constexpr QStringView noAnswer = u"ドライブが応答しませんでした";
 // A write of the file that the drive holds, still changing it: this one may not go over it yet.
 inline constexpr QStringView earlierWriteRunning = u"このファイルへの前の書き込みがまだ終わっていません";
-// A write given up for a later one of the same file, which takes its place.
-inline constexpr QStringView laterWriteStarted =
-    u"このファイルへの後の書き込みが始まったので、この書き込みはやめました";
+// A write given up since another write (of this run or another) changed the file after it began.
+inline constexpr QStringView changedMeanwhile =
+    u"書き込みを始めたあとでほかの書き込みがこのファイルを変えたので、この書き込みはやめました";
 inline constexpr QStringView noAnswerWhileWriting =
     u"ドライブが応答しませんでした。ドライブが応答を取り戻したとき、ファイルが書き込まれるかもしれません";
 } // namespace FileFault

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work off the calling thread, with its deadlines and its cancelling. A call runs on a thread of its
-// own, so that one a drive holds holds that thread alone and no other call waits behind it; calls
-// that must keep their order (the writes of one file) are given a chain, and each of those waits for
-// the one before it in its chain, and for nothing else.
+// Work off the calling thread, with its deadlines and its cancelling. A call runs on a thread that no
+// other call uses meanwhile (one that an earlier call has left idle, or a new one), so that a call a
+// drive holds holds that thread alone and no other call waits behind it; calls that must keep their
+// order (the writes of one file) are given a chain, and each of those waits for the one before it
+// in its chain, and for nothing else.
 #pragma once
 
 #include <chrono>
@@ -24,10 +25,10 @@ class CallLink;
 class SerialChain;
 template <typename Result> struct Waited;
 
-// Runs work off the thread (behind the earlier jobs of chain, if one is given) and hands its result
+// Runs work off the thread (behind the earlier calls of chain, if one is given) and hands its result
 // to done on context's thread, from its event loop; with nothing when the deadline comes first, the
-// late result being dropped. done is never called once the call is cancelled or context is gone.
-// Returns the call, to cancel it.
+// late result being dropped. done is never called once the call is cancelled or context is gone; a
+// call that nobody answers has no context. Returns the call, to cancel it.
 template <typename Result>
 CallLink callOffThread(QObject* context, std::function<Result(const CallLink&)> work,
                        std::chrono::milliseconds deadline, std::function<void(std::optional<Result>)> done,
@@ -44,7 +45,7 @@ Waited<Result> waitOffThread(std::function<Result(const CallLink&)> work, std::c
 class CallLink
 {
 public:
-    // Makes a link that belongs to no call: cancelling it does nothing.
+    // Makes a link that belongs to no call, which counts as cancelled: cancelling it does nothing.
     CallLink();
 
     // Returns whether the answer is no longer wanted (the call was cancelled, answered at its

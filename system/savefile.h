@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 
 namespace quilmet {
 
@@ -18,12 +19,21 @@ enum class NewFileAccess { AsUmaskGives, OwnerOnly };
 // (the folder takes a new file and its rename, the old file has no other name, and the new one
 // takes the old one's owner, group, mode, ACL and other attributes), the bytes go to a new file
 // beside it, which takes its place only once it is whole, dressed and on disk; otherwise the old
-// file itself is written over (on Linux its first byte last), cut to the new length and synced.
-// A symbolic link to a file writes that file and stays, except in a sticky folder that anyone may
-// write, where only a link of the user's or of the folder's owner is followed, as Linux follows
-// it; anything else there that is not a regular file, or a file the process may not write, is
-// refused, and nothing is made. The writes of one file keep their order (see WriteTurn). On Linux
-// the first save into a folder in a run removes the temporary files that killed saves left there.
+// file itself is written over: its first byte a NUL, synced, then the rest, cut to the new length
+// and synced, then the first byte, synced, and the whole read back.
+// Every symbolic link on the path, a folder's as well as the file's, is followed as Linux follows
+// it where its protection of shared folders is on: in a sticky folder that anyone may write, only
+// a link of the user's or of the folder's owner. Anything at the end that is not a regular file, or
+// a file the process may not write, is refused, and nothing is made.
+// The writes of one file keep their order, whichever path names it and whichever run of the
+// program writes it (see WriteTurn): each changes the file only under the file's lock (on Linux an
+// open file description's lock, on Windows a lock on a byte past any file's end), and only while
+// the file stands as the write found it at its start; a write in place holds the lock from its
+// first byte to its last, so that two never interleave. A write that finds the file changed gives
+// up and says so; one that waits longer than earlierWriteWait for another's lock is refused and
+// takes nothing from it.
+// After a save, the first into a folder in a run, a thread of its own removes the temporary files
+// that killed saves left there (on Linux), without holding the save's answer.
 // A file that did not exist gets the mode the umask gives (with OwnerOnly, reading and writing for
 // its owner alone; on Windows, the folder's access list either way). On Windows a name that the
 // system would change or take for something else (a stream, a device, a trailing dot) is refused
@@ -35,5 +45,9 @@ enum class NewFileAccess { AsUmaskGives, OwnerOnly };
 // Each system has its own implementation of this in savefile_<system>.cpp.
 [[nodiscard]] std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes,
                                                 NewFileAccess access = NewFileAccess::AsUmaskGives);
+
+// Waits until the removals of leftovers that saves started have ended, or until the deadline;
+// returns whether they all ended.
+bool waitForLeftoverSweeps(QDeadlineTimer deadline);
 
 } // namespace quilmet

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The durable save on Windows calls, each step checked: write a new file, flush it, rename it over; or,
-// where a new file could not stand in for the old one, write the old one in place.
+// The durable save on Windows calls, each step checked: write a new file, flush it, rename it over
+// once the old one stands as the save found it; or, where a new file could not stand in for the old
+// one, write the old one in place under its lock.
 #include "system/fileerror.h"
 #include "system/handle.h"
 #include "system/savefile.h"
@@ -10,6 +11,7 @@
 #include "system/writeorder.h"
 
 #include <algorithm>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <utility>
@@ -124,15 +126,24 @@ bool changesAccess(const std::wstring& target, HANDLE created)
     return !oldAccess || *oldAccess != *newAccess;
 }
 
-// Opens the file at path for writing over it, letting others only read it while it is written;
-// where another program holds it open letting others do anything with it (read, write and delete),
-// as that program allows. A program that keeps others from deleting the file wants it as it is.
-// Fails as CreateFileW does, with the error for GetLastError.
-HANDLE openToWriteOver(const std::wstring& path)
+// Opens the file at path for writing over it, and reading it back where the user may, letting
+// others only read it while it is written; where another program holds it open letting others do
+// anything with it (read, write and delete), as that program allows. A program that keeps others
+// from deleting the file wants it as it is. Fails as CreateFileW does, with the error for
+// GetLastError; sets readable for a handle that may read.
+HANDLE openToWriteOver(const std::wstring& path, bool& readable)
 {
     const auto open = [&](DWORD share) {
-        return CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        // Its state is read through the handle too, which writing alone does not let.
+        for (const DWORD access :
+             {GENERIC_READ | GENERIC_WRITE, DWORD(GENERIC_WRITE | FILE_READ_ATTRIBUTES)}) {
+            readable = access & GENERIC_READ;
+            const HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
+                return file;
+        }
+        return INVALID_HANDLE_VALUE;
     };
     const HANDLE file = open(FILE_SHARE_READ);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
@@ -144,31 +155,165 @@ HANDLE openToWriteOver(const std::wstring& path)
     return open(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
-// Writes bytes over the file itself, which keeps its links, owner and access list: from its first
-// byte on, then cut to their length and flushed, each step checked. Once a byte may have reached
-// the file, a failure says the file may now be incomplete.
-std::optional<FileError> writeInPlace(const QString& path, const std::wstring& target, QByteArrayView bytes)
+// Returns how the open file stands: its volume, its number there, when it last changed and its size.
+FileState stateOf(HANDLE file)
 {
-    Handle file(openToWriteOver(target));
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(file, &information) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return FileState{true};
+    return FileState{true, information.dwVolumeSerialNumber,
+                     std::uint64_t(information.nFileIndexHigh) << 32 | information.nFileIndexLow,
+                     std::max(basic.ChangeTime.QuadPart, basic.LastWriteTime.QuadPart) * 100,
+                     std::int64_t(information.nFileSizeHigh) << 32 | information.nFileSizeLow};
+}
+
+// Returns how the file at path stands, or that there is none.
+FileState stateAt(const std::wstring& path)
+{
+    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.isValid() ? stateOf(file.get()) : FileState{};
+}
+
+// Takes the lock that every run's writer holds on a file while it changes it, within
+// earlierWriteWait; returns the error of a failure, ERROR_LOCK_VIOLATION for another write that
+// holds it still. The lock is on one byte far past any file's end, so that it keeps no program
+// from reading or writing the file itself; it goes with the handle.
+DWORD lockForChange(HANDLE file)
+{
+    const QDeadlineTimer deadline(earlierWriteWait);
+    for (DWORD pause = 1;; pause = std::min<DWORD>(pause * 2, 20)) {
+        OVERLAPPED farPastTheEnd{};
+        farPastTheEnd.Offset = 0xffffffff;
+        farPastTheEnd.OffsetHigh = 0x7fffffff;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &farPastTheEnd))
+            return 0;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? 0 : error;
+        if (deadline.hasExpired())
+            return ERROR_LOCK_VIOLATION;
+        Sleep(pause);
+    }
+}
+
+// Writes part at offset; returns the error of a failure, 0 if none, and sets touched once a byte
+// may have reached the file.
+DWORD writeAt(HANDLE file, QByteArrayView part, qint64 offset, bool& touched)
+{
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
+        return GetLastError();
+    return writeBytes(file, part, touched);
+}
+
+// Reads the file back; returns whether it holds bytes and nothing more.
+bool holds(HANDLE file, QByteArrayView bytes)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    QByteArray read(bytes.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < read.size()) {
+        DWORD part = 0;
+        if (!ReadFile(file, read.data() + got, DWORD(read.size() - got), &part, nullptr))
+            return false;
+        if (part == 0)
+            break;
+        got += part;
+    }
+    return QByteArrayView(read).first(got) == bytes;
+}
+
+// Writes bytes over the file itself, which keeps its links, owner and access list, under the
+// file's lock from the first byte to the last: a NUL for the first byte, flushed, then the rest,
+// cut to their length and flushed, then the first byte, flushed, and the whole read back where the
+// program may read it; each step checked. Once a byte may have reached the file, a failure says the
+// file may now be incomplete.
+std::optional<FileError> writeInPlace(const QString& path, const std::wstring& target, QByteArrayView bytes,
+                                      WriteTurn& turn)
+{
+    bool readable = false;
+    Handle file(openToWriteOver(target, readable));
     if (!file.isValid())
         return FileError{path, windowsErrorReason(GetLastError())};
-    bool started = false;
-    DWORD error = writeBytes(file.get(), bytes, started);
-    if (!error) {
-        started = true; // the cut changes the file even where no byte was written
-        if (!SetEndOfFile(file.get()))
+    if (const DWORD error = lockForChange(file.get()))
+        return FileError{path, error == ERROR_LOCK_VIOLATION ? FileFault::earlierWriteRunning.toString()
+                                                             : windowsErrorReason(error)};
+    if (!turn.mayChange(stateOf(file.get())))
+        return FileError{path, FileFault::changedMeanwhile.toString()};
+    static constexpr char unfinished = '\0';
+    bool touched = false;
+    DWORD error = 0;
+    const auto flush = [&] {
+        if (!error && !FlushFileBuffers(file.get()))
             error = GetLastError();
-        else if (!FlushFileBuffers(file.get()))
+    };
+    if (!bytes.isEmpty()) {
+        error = writeAt(file.get(), QByteArrayView(&unfinished, 1), 0, touched);
+        flush();
+        if (!error)
+            error = writeAt(file.get(), bytes.sliced(1), 1, touched);
+    }
+    if (!error) {
+        // The cut changes the file even where no byte was written.
+        if (SetEndOfFile(file.get()))
+            touched = true;
+        else
             error = GetLastError();
     }
-    if (const DWORD closed = file.close(); !error)
-        error = closed;
-    if (!error)
+    flush();
+    if (!error && !bytes.isEmpty())
+        error = writeAt(file.get(), bytes.first(1), 0, touched);
+    flush();
+    QString reason = error ? windowsErrorReason(error) : QString();
+    if (!error && readable && !holds(file.get(), bytes))
+        reason = FileFault::notStored.toString();
+    if (touched)
+        turn.changed(stateOf(file.get()));
+    // The close lets the lock go.
+    if (const DWORD closed = file.close(); reason.isEmpty() && closed)
+        reason = windowsErrorReason(closed);
+    if (reason.isEmpty())
         return std::nullopt;
-    const QString reason = windowsErrorReason(error);
-    if (!started)
-        return FileError{path, reason};
-    return FileError{path, FileFault::mayBeIncomplete.toString().arg(reason)};
+    return FileError{path, touched ? FileFault::mayBeIncomplete.toString().arg(reason) : reason};
+}
+
+// Puts the new file at temporary in the target's place, once the file there stands as the write
+// began from it (or as an earlier write of this run left it), looked at under the file's lock.
+// Windows replaces no file that is open, this lock's own handle among them: the lock goes just
+// before the rename. Returns the error of a failure, 0 if none; ERROR_LOCK_VIOLATION for another
+// write still changing the file, ERROR_NOT_SAME_DEVICE for one that changed it meanwhile.
+DWORD putInPlace(const std::wstring& temporary, const std::wstring& target, WriteTurn& turn)
+{
+    FileState now;
+    {
+        Handle current(CreateFileW(target.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (current.isValid()) {
+            if (const DWORD error = lockForChange(current.get()))
+                return error;
+            now = stateOf(current.get());
+        } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            now = stateAt(target);
+        }
+    }
+    if (!turn.mayChange(now))
+        return ERROR_NOT_SAME_DEVICE;
+    // Where there was no file, the new one takes the name only while none has it.
+    const DWORD replace = now.exists ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? ERROR_NOT_SAME_DEVICE : error;
+    }
+    turn.changed(stateAt(target));
+    return 0;
 }
 
 } // namespace
@@ -185,13 +330,8 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
     if (const std::optional<QString> fault = windowsNameFault(path))
         return FileError{path, *fault};
     const std::wstring target = nativePath(path);
-    WriteTurn turn(path);
-    // The file itself changes only in this write's turn; see WriteTurn.
-    const auto inPlace = [&]() -> std::optional<FileError> {
-        if (const std::optional<QString> reason = turn.holdFile())
-            return FileError{path, *reason};
-        return writeInPlace(path, target, bytes);
-    };
+    WriteTurn turn(stateAt(target));
+    const auto inPlace = [&] { return writeInPlace(path, target, bytes, turn); };
 
     // The new file takes the old one's attributes, so that a hidden file stays hidden. A folder or
     // a device at path is refused before anything is made, and so is a read-only file, which
@@ -250,16 +390,16 @@ std::optional<FileError> saveFile(const NativeName& path, QByteArrayView bytes, 
     // only the replace is denied), the old file is written in place, as the holder allows.
     // (ReplaceFileW would keep more of the old file's properties, but where it fails it may leave
     // a temporary file of its own behind.)
-    if (const std::optional<QString> reason = turn.holdFile()) {
+    const DWORD placed = putInPlace(temporary, target, turn);
+    if (placed == ERROR_LOCK_VIOLATION || placed == ERROR_NOT_SAME_DEVICE) {
         DeleteFileW(temporary.c_str());
-        return FileError{path, *reason};
+        return FileError{path, placed == ERROR_LOCK_VIOLATION ? FileFault::earlierWriteRunning.toString()
+                                                              : FileFault::changedMeanwhile.toString()};
     }
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
-            return discard(error);
+    if (placed == ERROR_ACCESS_DENIED || placed == ERROR_SHARING_VIOLATION)
         return isHeld(target) ? discard(ERROR_SHARING_VIOLATION) : writeOldInPlace();
-    }
+    if (placed)
+        return discard(placed);
     return std::nullopt;
 }
 

@@ -50,6 +50,26 @@ inline std::wstring nativePath(const QString& path)
     return longPathForm(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toStdWString();
 }
 
+// Returns whether Windows takes the name (the last part of a path) for one of its devices, with or
+// without an extension, in any case: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9.
+inline bool isDeviceName(QStringView name)
+{
+    // Windows takes the part before the first dot, spaces at its end dropped, as the device.
+    QStringView stem = name.first(name.contains(u'.') ? name.indexOf(u'.') : name.size());
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    static constexpr QStringView plain[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+    for (const QStringView device : plain) {
+        if (stem.compare(device, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // The ports go by the digits 1 to 9 and by the superscripts ¹ ² ³, which Windows takes as digits.
+    return stem.size() == 4 &&
+           (stem.first(3).compare(u"COM", Qt::CaseInsensitive) == 0 ||
+            stem.first(3).compare(u"LPT", Qt::CaseInsensitive) == 0) &&
+           ((stem[3] >= u'1' && stem[3] <= u'9') || QStringView(u"\u00b9\u00b2\u00b3").contains(stem[3]));
+}
+
 // Returns why Windows can't make a file at path, or nothing when it can: a ":" other than the
 // drive's (on NTFS it would name a stream of another file), a character no Windows name may hold,
 // a name that ends in "." or a space (Windows would drop them and write another file), a name
@@ -75,20 +95,7 @@ inline std::optional<QString> windowsNameFault(QStringView path)
         return WindowsNameFault::trailing.toString();
     if (name.size() > 255)
         return systemErrorReason(ENAMETOOLONG);
-    // Windows takes the part before the first dot, spaces at its end dropped, as the device.
-    QStringView stem = name.first(name.contains(u'.') ? name.indexOf(u'.') : name.size());
-    while (stem.endsWith(u' '))
-        stem.chop(1);
-    static constexpr QStringView plain[] = {u"CON", u"PRN", u"AUX", u"NUL"};
-    bool isReserved = false;
-    for (const QStringView device : plain)
-        isReserved = isReserved || stem.compare(device, Qt::CaseInsensitive) == 0;
-    // The ports go by the digits 1 to 9 and by the superscripts ¹ ² ³, which Windows takes as digits.
-    if (stem.size() == 4 && (stem.first(3).compare(u"COM", Qt::CaseInsensitive) == 0 ||
-                             stem.first(3).compare(u"LPT", Qt::CaseInsensitive) == 0))
-        isReserved = isReserved || (stem[3] >= u'1' && stem[3] <= u'9') ||
-                     QStringView(u"\u00b9\u00b2\u00b3").contains(stem[3]);
-    if (isReserved)
+    if (isDeviceName(name))
         return WindowsNameFault::reserved.arg(name);
     return std::nullopt;
 }

@@ -1,103 +1,75 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The order of the writes of one file, kept in one table for every writer thread of the process.
+// The order of the writes of one file, as this run keeps it: which writes run, in the order of
+// their starts, and how each left the file it changed.
 #include "system/writeorder.h"
 
-#include "system/fileerror.h"
-
 #include <condition_variable>
-#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quilmet {
 
 namespace {
 
-// What the writes of one file share while any of them runs.
-struct FileWrites
-{
-    std::uint64_t newest = 0; // the ticket of the write started last
-    bool held = false;        // whether a write is in a step that changes the file
-    int running = 0;
-};
-
 struct Writes
 {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::map<NativeName, FileWrites> files; // the files with a write running
+    std::condition_variable ended;
     std::uint64_t nextTicket = 0;
     int running = 0;
+    // How the writes that run or ran while another ran left their files, by ticket; no write
+    // started once all have ended needs them.
+    std::vector<std::pair<std::uint64_t, FileState>> changes;
 };
 
+// Never destroyed: a write that a drive holds may end after the program's statics are gone.
 Writes& writes()
 {
-    static Writes table;
-    return table;
+    static Writes* const table = new Writes;
+    return *table;
 }
 
 } // namespace
 
-WriteTurn::WriteTurn(const NativeName& path) : m_path(path)
+WriteTurn::WriteTurn(const FileState& begunFrom) : m_begunFrom(begunFrom)
 {
     Writes& all = writes();
     const std::lock_guard lock(all.mutex);
-    FileWrites& file = all.files[m_path];
     m_ticket = ++all.nextTicket;
-    file.newest = m_ticket;
-    ++file.running;
     ++all.running;
-    // An earlier write waiting for the file gives up now.
-    all.changed.notify_all();
 }
 
 WriteTurn::~WriteTurn()
 {
-    letGo();
     Writes& all = writes();
     const std::lock_guard lock(all.mutex);
-    const auto file = all.files.find(m_path);
-    if (--file->second.running == 0)
-        all.files.erase(file);
-    --all.running;
-    all.changed.notify_all();
+    if (--all.running == 0) {
+        all.changes.clear();
+        all.ended.notify_all();
+    }
 }
 
-std::optional<QString> WriteTurn::superseded() const
+bool WriteTurn::mayChange(const FileState& now)
+{
+    if (now == m_begunFrom)
+        return true;
+    Writes& all = writes();
+    const std::lock_guard lock(all.mutex);
+    for (const auto& [ticket, left] : all.changes) {
+        if (ticket < m_ticket && left == now) {
+            m_begunFrom = now;
+            return true;
+        }
+    }
+    return false;
+}
+
+void WriteTurn::changed(const FileState& now)
 {
     Writes& all = writes();
     const std::lock_guard lock(all.mutex);
-    if (all.files.at(m_path).newest != m_ticket)
-        return FileFault::laterWriteStarted.toString();
-    return std::nullopt;
-}
-
-std::optional<QString> WriteTurn::holdFile()
-{
-    if (m_holds)
-        return superseded();
-    Writes& all = writes();
-    std::unique_lock lock(all.mutex);
-    FileWrites& file = all.files.at(m_path);
-    const bool free =
-        all.changed.wait_for(lock, earlierWriteWait, [&] { return !file.held || file.newest != m_ticket; });
-    if (file.newest != m_ticket)
-        return FileFault::laterWriteStarted.toString();
-    if (!free)
-        return FileFault::earlierWriteRunning.toString();
-    file.held = true;
-    m_holds = true;
-    return std::nullopt;
-}
-
-void WriteTurn::letGo()
-{
-    if (!m_holds)
-        return;
-    Writes& all = writes();
-    const std::lock_guard lock(all.mutex);
-    all.files.at(m_path).held = false;
-    m_holds = false;
-    all.changed.notify_all();
+    all.changes.emplace_back(m_ticket, now);
 }
 
 bool waitForWrites(QDeadlineTimer deadline)
@@ -106,10 +78,10 @@ bool waitForWrites(QDeadlineTimer deadline)
     std::unique_lock lock(all.mutex);
     const auto ended = [&] { return all.running == 0; };
     if (deadline.isForever()) {
-        all.changed.wait(lock, ended);
+        all.ended.wait(lock, ended);
         return true;
     }
-    return all.changed.wait_for(lock, deadline.remainingTimeAsDuration(), ended);
+    return all.ended.wait_for(lock, deadline.remainingTimeAsDuration(), ended);
 }
 
 } // namespace quilmet

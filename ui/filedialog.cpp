@@ -114,7 +114,8 @@ void FileDialog::listStart()
 
 void FileDialog::showStart(std::optional<StartPlace> place)
 {
-    m_drive1->setFocus();
+    if (!m_typedWhileWaiting)
+        m_drive1->setFocus();
     if (!place) {
         // The lists show where the dialog would have opened, to climb from or to pick another drive.
         m_start = startDirectory(StartCheck::ByName);
@@ -169,6 +170,8 @@ void FileDialog::createControls()
     m_file1 = place(new FileList(this), u"File1"_s, twipsRect(2760, 720, 2895, 2970));
     m_text1 = place(new QLineEdit(this), u"Text1"_s, twipsRect(120, 3960, 5535, 375));
     m_text1->setAccessibleName(u"ファイル名"_s);
+    connect(m_text1, &QLineEdit::textEdited, this,
+            [this] { m_typedWhileWaiting = m_typedWhileWaiting || m_call; });
     m_action = place(new ClickButton(m_row.actionCaption.toString(), this), m_row.actionName.toString(),
                      twipsRect(3000, 4560, 1215, 375));
     m_exit = place(new ClickButton(u"exit"_s, this), u"exit"_s, twipsRect(4440, 4560, 1215, 375));
@@ -196,6 +199,7 @@ void FileDialog::callDrive(std::function<Result(const CallLink&)> call,
                            std::function<void(const std::optional<Result>&)> then)
 {
     m_focusedBeforeWait = QApplication::focusWidget();
+    m_typedWhileWaiting = false;
     m_busyDelay.start();
     m_call = callOffThread<Result>(this, std::move(call), driveDeadline,
                                    [this, then = std::move(then)](std::optional<Result> result) {
@@ -211,8 +215,9 @@ void FileDialog::endWait()
     if (!m_busyShown)
         return;
     showBusy(false);
+    // The control the wait took the focus from has it back, unless the user has typed a name since.
     QWidget* const focused = m_focusedBeforeWait;
-    if (focused && isAncestorOf(focused) && !focused->hasFocus())
+    if (focused && isAncestorOf(focused) && !focused->hasFocus() && !m_typedWhileWaiting)
         focused->setFocus();
 }
 

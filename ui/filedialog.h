@@ -142,6 +142,7 @@ private:
     // The call the dialog waits for: no second one is taken meanwhile.
     std::optional<CallLink> m_call;
     bool m_busyShown = false;
+    bool m_typedWhileWaiting = false; // the user typed a name meanwhile: the focus stays in the name box
     QWidget* m_focusedBeforeWait = nullptr;
     QTimer m_busyDelay;  // shows the wait once a drive takes longer than a moment
     CallLink m_askKinds; // the entries of unknown type asked for the lists shown

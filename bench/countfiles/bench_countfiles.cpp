@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Times the count files against the least the system needs: the same durable replace by hand, the
-// same write in place by hand, a plain read.
+// Times the count files against the least the system needs: the same durable replace by hand (with
+// a named temporary file, and by the writer's own steps), the same write in place by hand (in one
+// write, and in the writer's own steps), a plain read.
 #include "countfiles/countfiles.h"
 #include "system/savefile.h"
 
@@ -90,9 +91,27 @@ bool replaceByHand(const QByteArray& folder, const QByteArray& bytes)
     return ::close(directory) == 0 && ok;
 }
 
+// The floor by the writer's own steps: a nameless new file (O_TMPFILE), the bytes written, synced,
+// given a temporary name (linkat) and closed, renamed over the target, the folder synced. Returns
+// whether every step succeeded.
+bool namelessReplaceByHand(const QByteArray& folder, const QByteArray& bytes)
+{
+    constexpr char temporary[] = ".quilmet-floor1.tmp";
+    const int directory = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fsync(fd) == 0 &&
+              ::linkat(fd, "", directory, temporary, AT_EMPTY_PATH) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(directory, temporary, directory, "floor-nameless") == 0 && ::fsync(directory) == 0;
+    return ::close(directory) == 0 && ok;
+}
+
+// A floor of the replace.
+using ReplaceFloor = bool (*)(const QByteArray& folder, const QByteArray& bytes);
+
 // Writes the file's bytes through the program's writer over the previous one, and the floor the
 // same bytes over its own (building the bytes is timed apart, in bytesOnly), in turns.
-void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
+void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf, ReplaceFloor floor)
 {
     Module1::tally().replaceCounts(typicalCounts());
     const QString path = benchDir().filePath(u"written"_s);
@@ -100,7 +119,7 @@ void writerAgainstFloor(benchmark::State& state, BytesOf bytesOf)
     const QByteArray bytes = *bytesOf(typicalCounts());
     timeInTurns(
         state, [&] { return !saveFile(nativeName(path), bytes); }, "write failed",
-        [&] { return replaceByHand(folder, bytes); }, "durable replace by hand failed");
+        [&] { return floor(folder, bytes); }, "durable replace by hand failed");
 }
 
 // The floor of a write in place: the file opened without truncating, the bytes written from its
@@ -113,9 +132,24 @@ bool writeOverByHand(const QByteArray& file, const QByteArray& bytes)
     return ::close(fd) == 0 && ok;
 }
 
+// The floor by the writer's own steps of a write in place: a NUL for the first byte, synced, the
+// rest, cut to their length, synced, the first byte, synced. Returns whether every step succeeded.
+bool writeOverInStepsByHand(const QByteArray& file, const QByteArray& bytes)
+{
+    const int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+    const qsizetype rest = bytes.size() - 1;
+    bool ok = fd >= 0 && ::pwrite(fd, "", 1, 0) == 1 && ::fsync(fd) == 0 &&
+              ::pwrite(fd, bytes.constData() + 1, rest, 1) == rest && ::ftruncate(fd, bytes.size()) == 0 &&
+              ::fsync(fd) == 0 && ::pwrite(fd, bytes.constData(), 1, 0) == 1 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// A floor of the write in place.
+using InPlaceFloor = bool (*)(const QByteArray& file, const QByteArray& bytes);
+
 // Writes the file's bytes through the program's writer over a file with a second name, which it
 // writes over in place, and the floor the same bytes over its own such file, in turns as above.
-void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
+void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf, InPlaceFloor floor)
 {
     const QByteArray bytes = *bytesOf(typicalCounts());
     const QString path = benchDir().filePath(u"shared"_s);
@@ -134,7 +168,7 @@ void inPlaceWriterAgainstFloor(benchmark::State& state, BytesOf bytesOf)
     }
     timeInTurns(
         state, [&] { return !saveFile(nativeName(path), bytes); }, "write in place failed",
-        [&] { return writeOverByHand(floorFile, bytes); }, "write in place by hand failed");
+        [&] { return floor(floorFile, bytes); }, "write in place by hand failed");
 }
 
 // Writes good counts, then stretches the file sparsely behind them to size; made once, removed
@@ -201,11 +235,19 @@ void bytesOnly(benchmark::State& state, BytesOf bytesOf)
 
 } // namespace
 
-BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, stateFileBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, csvExportBytes)->UseRealTime();
-BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, htmlExportBytes)->UseRealTime();
-BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, stateFile, stateFileBytes)->UseRealTime();
-BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, htmlExport, htmlExportBytes)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, stateFile, stateFileBytes, replaceByHand)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, csvExport, csvExportBytes, replaceByHand)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, htmlExport, htmlExportBytes, replaceByHand)->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, stateFileNameless, stateFileBytes, namelessReplaceByHand)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(writerAgainstFloor, htmlExportNameless, htmlExportBytes, namelessReplaceByHand)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, stateFile, stateFileBytes, writeOverByHand)->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, htmlExport, htmlExportBytes, writeOverByHand)->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, stateFileInSteps, stateFileBytes, writeOverInStepsByHand)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(inPlaceWriterAgainstFloor, htmlExportInSteps, htmlExportBytes, writeOverInStepsByHand)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile459Bytes, smallStateFile)->UseRealTime();
 BENCHMARK(plainRead)->UseRealTime();
 BENCHMARK_CAPTURE(readState, readStateFile1GiB, largeStateFile)->UseRealTime();

@@ -42,13 +42,7 @@ QString makeChain(const QString& parent, int depth)
 double openDialog(MainWindow& window, const QString& path)
 {
     enterFolder(path);
-    QElapsedTimer timer;
-    timer.start();
-    QWidget* dialog = openSaveDialog(window);
-    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
-    closeDialog(dialog);
-    QApplication::processEvents();
-    return milliseconds;
+    return timedOpening(window);
 }
 
 } // namespace

@@ -19,19 +19,6 @@ using namespace quilmet::bench;
 
 namespace {
 
-// Opens the save dialog from the main window's button as a user does, and returns the milliseconds
-// until its file list has painted the files; then closes it.
-double openSaveDialogOnce(MainWindow& window)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QWidget* dialog = openSaveDialog(window);
-    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
-    closeDialog(dialog);
-    QApplication::processEvents();
-    return milliseconds;
-}
-
 // Tells when a widget has painted.
 class PaintSeen : public QObject
 {
@@ -96,14 +83,14 @@ int main(int argc, char** argv)
     MainWindow window;
     showSettled(window);
     // The first openings load the style's icons and fonts: they are left out of the figures.
-    openSaveDialogOnce(window);
+    timedOpening(window);
     openBareDialog(names);
 
     std::vector<double> dialog, bare, ratio;
     for (int i = 0; i < repetitions; ++i) {
         const bool dialogFirst = i % 2 == 0;
-        const double first = dialogFirst ? openSaveDialogOnce(window) : openBareDialog(names);
-        const double second = dialogFirst ? openBareDialog(names) : openSaveDialogOnce(window);
+        const double first = dialogFirst ? timedOpening(window) : openBareDialog(names);
+        const double second = dialogFirst ? openBareDialog(names) : timedOpening(window);
         dialog.push_back(dialogFirst ? first : second);
         bare.push_back(dialogFirst ? second : first);
         ratio.push_back(dialog.back() / bare.back());

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <vector>
 
@@ -98,6 +99,19 @@ inline void closeDialog(QWidget* dialog)
 {
     dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Opens the save dialog as openSaveDialog does and returns the milliseconds it took; then closes it
+// and lets the event loop turn once.
+inline double timedOpening(MainWindow& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QWidget* dialog = openSaveDialog(window);
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    closeDialog(dialog);
+    QApplication::processEvents();
+    return milliseconds;
 }
 
 } // namespace quilmet::bench

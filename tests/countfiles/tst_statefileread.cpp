@@ -241,6 +241,14 @@ void StateFileReadTest::faultIsNamedAtItsPlace_data()
 
     QTest::newRow("value with blanks over 64 bytes")
         << zeroFileWith({{33, QByteArray(62, ' ') + "012"}}) << 33 << 1 << tooLong;
+
+    // The writer's write over a file puts a NUL in its first byte until the rest is on the disk:
+    // such a file is a save that did not finish, at no line of its own.
+    const QString unfinished = FileFault::unfinishedSave.toString();
+    QTest::newRow("whole table after a NUL first byte") << '\0' + zeroFile.sliced(1) << 0 << 0 << unfinished;
+    QTest::newRow("NUL first byte over an older, shorter table")
+        << '\0' + zeroFile.sliced(1) + QByteArray(300, '\0') << 0 << 0 << unfinished;
+    QTest::newRow("NUL alone") << QByteArray(1, '\0') << 0 << 0 << unfinished;
 }
 
 void StateFileReadTest::faultIsNamedAtItsPlace()

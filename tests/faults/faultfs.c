@@ -35,13 +35,34 @@ enum Fault {
     statfsHang,
     opendirHang,
     readdirHang,
-    fsyncHoldFirst
+    fsyncHoldFirst,
+    writeHoldSecond,
+    flushHoldFirst,
+    truncateHoldFirst,
+    truncateEio,
+    removalHoldFirst
 };
-static const char* const faultNames[] = {"none",        "write-eio",    "write-enospc", "short-write",
-                                         "lost-write",  "fsync-eio",    "close-eio",    "rename-eio",
-                                         "chmod-eperm", "fsyncdir-eio", "short-read",   "getattr-hang",
-                                         "statfs-hang", "opendir-hang", "readdir-hang",
-                                         "fsync-hold-first"};
+static const char* const faultNames[] = {"none",
+                                         "write-eio",
+                                         "write-enospc",
+                                         "short-write",
+                                         "lost-write",
+                                         "fsync-eio",
+                                         "close-eio",
+                                         "rename-eio",
+                                         "chmod-eperm",
+                                         "fsyncdir-eio",
+                                         "short-read",
+                                         "getattr-hang",
+                                         "statfs-hang",
+                                         "opendir-hang",
+                                         "readdir-hang",
+                                         "fsync-hold-first",
+                                         "write-hold-second",
+                                         "flush-hold-first",
+                                         "truncate-hold-first",
+                                         "truncate-eio",
+                                         "removal-hold-first"};
 
 // At most this many bytes are taken by one write, or given by one read, while short writes or
 // short reads are on.
@@ -50,6 +71,7 @@ enum { shortWriteSize = 64, shortReadSize = 64 };
 static int backing = -1;
 static enum Fault fault = none;
 static const char* logPath;
+static int tracing = 0; // the shape word "trace", below
 
 // Returns the path below the backing folder that a path of this file system names.
 static const char* relative(const char* path)
@@ -67,6 +89,33 @@ static void struck(void)
     if (write(log, faultNames[fault], length) != (ssize_t)length || write(log, "\n", 1) != 1)
         perror("faultfs: log");
     close(log);
+}
+
+// Notes a call that changes a file's bytes in the log while tracing, one a line: "write OFFSET
+// BYTES-IN-HEX", "truncate SIZE" or "fsync".
+static void traces(const char* call, long long number, const char* bytes, size_t size)
+{
+    if (!tracing)
+        return;
+    char* const line = malloc(64 + 2 * size);
+    if (!line)
+        return;
+    int length = sprintf(line, "%s", call);
+    if (number >= 0)
+        length += sprintf(line + length, " %lld", number);
+    if (bytes) {
+        line[length++] = ' ';
+        for (size_t i = 0; i < size; ++i)
+            length += sprintf(line + length, "%02x", (unsigned char)bytes[i]);
+    }
+    line[length++] = '\n';
+    const int log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log >= 0) {
+        if (write(log, line, (size_t)length) != length)
+            perror("faultfs: log");
+        close(log);
+    }
+    free(line);
 }
 
 // Returns whether the fault of this kind is on, noting it when it strikes.
@@ -122,11 +171,30 @@ static void hangs(enum Fault kind)
     holdUntilHangEnds();
 }
 
+// Holds the nth call of a kind (counted from 1) alone until SIGUSR2, while every other call goes
+// on (the file system then runs a thread for each call): a drive that stalls one write while the
+// next ones get through.
+static void holdsNth(enum Fault kind, int* calls, int nth)
+{
+    if (fault != kind || __atomic_add_fetch(calls, 1, __ATOMIC_SEQ_CST) != nth)
+        return;
+    holdUntilHangEnds();
+}
+
+// Whether the fault holds one call while the others go on.
+static int holdsOneCall(void)
+{
+    return fault == fsyncHoldFirst || fault == writeHoldSecond || fault == flushHoldFirst ||
+           fault == truncateHoldFirst || fault == removalHoldFirst;
+}
+
 // Words that change how the drive answers, not whether: "untyped" lists every entry without its
 // type, as NFS without READDIRPLUS and many FUSE drives do, so that each must be looked up;
 // "slow-lookup" makes each lookup of a name take lookupDelayMs, as over a slow network. Joined by
 // '+', they act together.
-static const char* const shapeNames[] = {"untyped", "slow-lookup"};
+// "trace" notes in the log each write, truncation and sync of a file's bytes (see traces), in the
+// order the drive takes them, so that a test can tell which states a crash could leave.
+static const char* const shapeNames[] = {"untyped", "slow-lookup", "trace"};
 static int untyped = 0;
 static int slowLookup = 0;
 enum { lookupDelayMs = 20 };
@@ -134,7 +202,7 @@ enum { lookupDelayMs = 20 };
 // Takes the shape words of a FAULT argument; returns whether it held only those.
 static int takeShapes(const char* words)
 {
-    int* const flags[] = {&untyped, &slowLookup};
+    int* const flags[] = {&untyped, &slowLookup, &tracing};
     for (const char* word = words; *word;) {
         const char* end = strchr(word, '+');
         const size_t length = end ? (size_t)(end - word) : strlen(word);
@@ -201,8 +269,19 @@ static int fs_mkdir(const char* path, mode_t mode)
     return result(mkdirat(backing, relative(path), mode));
 }
 
+// Whether a name is hidden (starts with a dot), as the names of temporary files are.
+static int hidden(const char* path)
+{
+    const char* name = strrchr(path, '/');
+    return (name ? name + 1 : path)[0] == '.';
+}
+
+// The removals that "removal-hold-first" counts: unlinks, and renames from one hidden name to another.
+static int removals = 0;
+
 static int fs_unlink(const char* path)
 {
+    holdsNth(removalHoldFirst, &removals, 1);
     return result(unlinkat(backing, relative(path), 0));
 }
 
@@ -220,6 +299,8 @@ static int fs_rename(const char* from, const char* to, unsigned int flags)
 {
     if (strikes(renameEio))
         return -EIO;
+    if (hidden(from) && hidden(to))
+        holdsNth(removalHoldFirst, &removals, 1);
     return result(renameat2(backing, relative(from), backing, relative(to), flags));
 }
 
@@ -246,6 +327,11 @@ static int fs_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_inf
 
 static int fs_truncate(const char* path, off_t size, struct fuse_file_info* fi)
 {
+    static int truncations = 0;
+    holdsNth(truncateHoldFirst, &truncations, 1);
+    if (strikes(truncateEio))
+        return -EIO;
+    traces("truncate", (long long)size, NULL, 0);
     if (fi)
         return result(ftruncate((int)fi->fh, size));
     const int fd = openat(backing, relative(path), O_WRONLY | O_CLOEXEC);
@@ -297,6 +383,8 @@ static int fs_write(const char* path, const char* buffer, size_t size, off_t off
                     struct fuse_file_info* fi)
 {
     (void)path;
+    static int writes = 0;
+    holdsNth(writeHoldSecond, &writes, 2);
     if (strikes(writeEio))
         return -EIO;
     if (strikes(writeEnospc))
@@ -306,6 +394,7 @@ static int fs_write(const char* path, const char* buffer, size_t size, off_t off
         return (int)size;
     if (size > shortWriteSize && strikes(shortWrite))
         size = shortWriteSize;
+    traces("write", (long long)offset, buffer, size);
     return result((int)pwrite((int)fi->fh, buffer, size, offset));
 }
 
@@ -320,6 +409,8 @@ static int fs_statfs(const char* path, struct statvfs* st)
 static int fs_flush(const char* path, struct fuse_file_info* fi)
 {
     (void)path;
+    static int flushes = 0;
+    holdsNth(flushHoldFirst, &flushes, 1);
     if (strikes(closeEio))
         return -EIO;
     return result(close(dup((int)fi->fh)));
@@ -332,20 +423,12 @@ static int fs_release(const char* path, struct fuse_file_info* fi)
     return 0;
 }
 
-// Holds the first fsync alone until SIGUSR2, while every other call goes on (the file system then
-// runs a thread for each call): a drive that stalls one write while the next ones get through.
-static void holdFirstFsync(void)
-{
-    static int fsyncs = 0;
-    if (fault != fsyncHoldFirst || __atomic_fetch_add(&fsyncs, 1, __ATOMIC_SEQ_CST) != 0)
-        return;
-    holdUntilHangEnds();
-}
-
 static int fs_fsync(const char* path, int dataOnly, struct fuse_file_info* fi)
 {
     (void)path;
-    holdFirstFsync();
+    static int fsyncs = 0;
+    holdsNth(fsyncHoldFirst, &fsyncs, 1);
+    traces("fsync", -1, NULL, 0);
     if (strikes(fsyncEio))
         return -EIO;
     return result(dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
@@ -399,6 +482,24 @@ static int fs_fsyncdir(const char* path, int dataOnly, struct fuse_file_info* fi
     return result(fsync(dirfd((DIR*)(uintptr_t)fi->fh)));
 }
 
+// Takes and gives back locks on the backing file itself: the kernel takes each name of a file here
+// for a file of its own, and two names of one file share its locks only through the backing one,
+// as on a disk. Each open of the file system is one open of the backing file, which owns its locks.
+static int fs_lock(const char* path, struct fuse_file_info* fi, int command, struct flock* lock)
+{
+    (void)path;
+    struct flock own = *lock;
+    own.l_pid = 0;
+    const int ofdCommand = command == F_GETLK    ? F_OFD_GETLK
+                           : command == F_SETLKW ? F_OFD_SETLKW
+                                                 : F_OFD_SETLK;
+    if (fcntl((int)fi->fh, ofdCommand, &own) != 0)
+        return -errno;
+    if (command == F_GETLK)
+        *lock = own;
+    return 0;
+}
+
 static int fs_access(const char* path, int mode)
 {
     return result(faccessat(backing, relative(path), mode, 0));
@@ -432,6 +533,7 @@ static const struct fuse_operations operations = {
     .create = fs_create,
     .utimens = fs_utimens,
     .access = fs_access,
+    .lock = fs_lock,
 };
 
 int main(int argc, char** argv)
@@ -461,8 +563,8 @@ int main(int argc, char** argv)
     struct sigaction end = {.sa_handler = endHang};
     sigaction(SIGUSR1, &arm, NULL);
     sigaction(SIGUSR2, &end, NULL);
-    // In the foreground, one thread but where one fsync is held: the test stops it with SIGTERM, and
+    // In the foreground, one thread but where one call is held: the test stops it with SIGTERM, and
     // calls come in order.
     char* fuseArguments[] = {argv[0], "-f", "-o", "fsname=faultfs,subtype=faultfs", argv[2], "-s", NULL};
-    return fuse_main(fault == fsyncHoldFirst ? 5 : 6, fuseArguments, &operations, NULL);
+    return fuse_main(holdsOneCall() ? 5 : 6, fuseArguments, &operations, NULL);
 }

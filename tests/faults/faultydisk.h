@@ -55,7 +55,9 @@ public:
     // The faults are those faultfs names: none, write-eio, write-enospc, short-write, lost-write,
     // fsync-eio, close-eio, rename-eio, chmod-eperm, fsyncdir-eio, short-read; and getattr-hang,
     // statfs-hang, opendir-hang, readdir-hang, which hold their calls from SIGUSR1 to SIGUSR2; and
-    // fsync-hold-first, which holds the first fsync alone until SIGUSR2.
+    // fsync-hold-first, write-hold-second, flush-hold-first, truncate-hold-first and
+    // removal-hold-first (an unlink, or a rename from one hidden name to another), which hold that
+    // one call alone until SIGUSR2; truncate-eio; and the shape words untyped, slow-lookup and trace.
     FaultyDisk(const QString& backing, const QString& mountPoint, const QString& fault, const QString& log)
         : m_mountPoint(QFile::encodeName(mountPoint))
     {

@@ -200,6 +200,18 @@ long waitingSystemCall(qint64 pid)
     return ok ? number : -1;
 }
 
+// Returns whether the process waits in the open of a named pipe for a reader: the kernel's own
+// place of that wait where /proc shows it, else an open call. Another open, such as the loader's
+// of a library, passes through the same call and would let a load run before the writer waits.
+bool waitsForAReader(qint64 pid)
+{
+    const QByteArray where = readFile(u"/proc/%1/wchan"_s.arg(pid)).value_or(QByteArray());
+    if (!where.isEmpty() && where != "0")
+        return where == "wait_for_partner";
+    const long call = waitingSystemCall(pid);
+    return call == SYS_openat || call == SYS_open;
+}
+
 void LoadFaultTest::writerWaitingOnAPipeIsLeftWaiting()
 {
     // A writer that opens a named pipe waits there for a reader. The load is no reader: opening
@@ -212,17 +224,18 @@ void LoadFaultTest::writerWaitingOnAPipeIsLeftWaiting()
     writer.start(u"/bin/sh"_s, {u"-c"_s, u"echo written > \"$0\""_s, pipe});
     QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
     // /proc tells the call a process waits in only to whoever may trace it.
-    QTRY_VERIFY_WITH_TIMEOUT(waitingSystemCall(writer.processId()) == SYS_openat ||
-                                 waitingSystemCall(writer.processId()) == SYS_open,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(waitsForAReader(writer.processId()), 10000);
 
     const std::optional<FileError> error = readStateFile(nativeName(pipe));
 
     QVERIFY(error);
     QCOMPARE(error->reason, FileFault::notAFile.toString());
     QCOMPARE(writer.state(), QProcess::Running);
-    const long call = waitingSystemCall(writer.processId());
-    QVERIFY2(call == SYS_openat || call == SYS_open, "the writer got past its open");
+    // An open of the load's would have woken the writer within it; a moment later a woken writer
+    // has surely run past its open, even on a busy machine, while one left waiting waits still.
+    QVERIFY2(waitsForAReader(writer.processId()), "the writer got past its open");
+    QTest::qWait(100);
+    QVERIFY2(waitsForAReader(writer.processId()), "the writer got past its open");
     // A reader now lets it write all and end well.
     QFile reader(pipe);
     QVERIFY(reader.open(QIODevice::ReadOnly));

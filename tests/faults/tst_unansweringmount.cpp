@@ -161,8 +161,7 @@ private slots:
     void startDirectorysDriveIsTheMountAboveIt();
     void linkToAnUnansweringMountIsListedAsAFile_data();
     void linkToAnUnansweringMountIsListedAsAFile();
-    void secondPressWhileADialogFindsItsStartOpensNoSecond();
-    void dialogWaitingForItsStartTakesExitAtOnce();
+    void dialogWaitingForItsStartOpensOnceAndTakesExit();
     void unansweringDriveIsNotReady();
     void driveThatStopsAnsweringIsGivenUp_data();
     void driveThatStopsAnsweringIsGivenUp();
@@ -317,7 +316,9 @@ void UnansweringMountTest::linkToAnUnansweringMountIsListedAsAFile()
     }
 }
 
-void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
+// A dialog whose start directory's drive holds the listing is the one window a second press shows;
+// it keeps what is typed meanwhile, and its exit button closes it at once.
+void UnansweringMountTest::dialogWaitingForItsStartOpensOnceAndTakesExit()
 {
     NasBesideStart here;
     QVERIFY(here.made);
@@ -330,44 +331,16 @@ void UnansweringMountTest::secondPressWhileADialogFindsItsStartOpensNoSecond()
     MessageBoxAnswerer answerer;
 
     // The dialog reads its start directory while the link's target doesn't answer; meanwhile the
-    // user presses again.
+    // user presses again, types a name and leaves.
     Watchdog watchdog([&] { here.mount.hangUp(); });
-    auto* load = m_window->findChild<QWidget*>(u"load"_s);
-    QTest::mouseClick(load, Qt::LeftButton);
-    const QList<QWidget*> opened = windowsNamed(u"fileopen"_s);
-    QCOMPARE(opened.size(), 1);
-    QVERIFY2(qobject_cast<FileDialog*>(opened.front())->isWaiting(), "the dialog had its start at once");
-    QTest::mouseClick(load, Qt::LeftButton);
-    QVERIFY(waitForStart(opened.front()));
-    QVERIFY2(!watchdog.stop(), "opening the dialog waited for the link's target, which never answers");
-
-    const QList<QWidget*> dialogs = windowsNamed(u"fileopen"_s);
-    QCOMPARE(dialogs, opened);
-    QVERIFY(dialogs.front()->isVisible());
-    QCOMPARE(answerer.take(), QList<AnsweredBox>());
-    delete dialogs.front();
-}
-
-// A dialog whose start directory's drive holds the listing still takes its exit button at once, and
-// what is typed meanwhile stays in its name box while it waits.
-void UnansweringMountTest::dialogWaitingForItsStartTakesExitAtOnce()
-{
-    NasBesideStart here;
-    QVERIFY(here.made);
-    if (!here.mount.isMounted())
-        QSKIP(qPrintable(u"no FUSE mount here: "_s + here.mount.failure()));
-    QVERIFY2(here.linkFromStart(QString()), qPrintable(systemReason()));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(here.start));
-    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
-    MessageBoxAnswerer answerer;
-
-    Watchdog watchdog([&] { here.mount.hangUp(); });
-    QTest::mouseClick(m_window->findChild<QWidget*>(u"save"_s), Qt::LeftButton);
+    auto* save = m_window->findChild<QWidget*>(u"save"_s);
+    QTest::mouseClick(save, Qt::LeftButton);
     const QList<QWidget*> opened = windowsNamed(u"filesave"_s);
     QCOMPARE(opened.size(), 1);
     const QPointer<QWidget> dialog = opened.front();
-    QVERIFY(qobject_cast<FileDialog*>(dialog.data())->isWaiting());
+    QVERIFY2(qobject_cast<FileDialog*>(dialog.data())->isWaiting(), "the dialog had its start at once");
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(windowsNamed(u"filesave"_s), opened);
     QTest::keyClicks(control(dialog, u"Text1"_s), u"kept"_s);
     QCOMPARE(control<QLineEdit>(dialog, u"Text1"_s)->text(), u"kept"_s);
 
@@ -377,7 +350,7 @@ void UnansweringMountTest::dialogWaitingForItsStartTakesExitAtOnce()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY2(!dialog, "the waiting dialog stayed open");
     QVERIFY2(pressed.elapsed() < 1000, qPrintable(QString::number(pressed.elapsed())));
-    QVERIFY2(!watchdog.stop(), "closing the dialog waited for the link's target, which never answers");
+    QVERIFY2(!watchdog.stop(), "the dialog waited for the link's target, which never answers");
     QCOMPARE(answerer.take(), QList<AnsweredBox>());
 }
 

@@ -6,6 +6,7 @@
 #include "countingprobe.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
+#include "specialfiles.h"
 #include "testfiles.h"
 #include "ui/mainwindow.h"
 
@@ -27,22 +28,6 @@ namespace {
 // Why this process can't mount faultfs, or nothing; decided before the application starts any
 // thread, since a mount namespace is the calling thread's.
 std::optional<QString> noFaultyDisk;
-
-// Makes a socket file at path; the socket itself is closed at once, its file stays.
-bool makeSocket(const QString& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 } // namespace
 

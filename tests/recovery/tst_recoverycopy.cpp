@@ -66,6 +66,48 @@ QList<ReadCopy> readCopies(const QList<int>& tables)
     return copies;
 }
 
+// A state folder that can't be written, as a row's fault says: a file where the folder would be, a
+// full tiny disk, or a read-only one; on the disks an earlier run's copy can stand first.
+struct UnwritableFolder
+{
+    QTemporaryDir temp;
+    QString folder = temp.filePath(u"file/quilmet"_s);
+#ifndef Q_OS_WIN
+    std::optional<TinyDisk> disk;
+#endif
+
+    // Makes the fault, with earlier in the folder where it is given; returns why the row can't run
+    // here, or nothing.
+    std::optional<QString> make(const QString& fault, const std::optional<QByteArray>& earlier = {})
+    {
+        if (!temp.isValid() || !writeFile(temp.filePath(u"file"_s), "not a folder"))
+            qFatal("making the test's folder");
+        if (fault == u"file"_s)
+            return std::nullopt;
+#ifndef Q_OS_WIN
+        if (::geteuid() != 0)
+            return u"mounting a tiny disk needs root"_s;
+        if (!QDir().mkpath(temp.filePath(u"disk"_s)))
+            qFatal("making the mount point");
+        disk.emplace(temp.filePath(u"disk"_s));
+        if (!disk->isMounted())
+            return u"no tmpfs here: "_s + disk->failure();
+        folder = temp.filePath(u"disk/quilmet"_s);
+        if (!QDir().mkpath(folder))
+            qFatal("making the state folder");
+        if (earlier &&
+            !writeFile(folder + u'/' + recoveryCopyName(QDateTime::currentDateTimeUtc().addDays(-1), 400),
+                       *earlier))
+            qFatal("writing the earlier copy");
+        if (fault == u"full"_s ? disk->fill() != ENOSPC : !disk->makeReadOnly())
+            qFatal("making the disk full or read-only");
+#else
+        Q_UNUSED(earlier);
+#endif
+        return std::nullopt;
+    }
+};
+
 } // namespace
 
 class RecoveryCopyTest : public QObject
@@ -470,28 +512,10 @@ void RecoveryCopyTest::unwritableFolderIsToldToNobody_data()
 void RecoveryCopyTest::unwritableFolderIsToldToNobody()
 {
     QFETCH(QString, fault);
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    QString folder = temp.filePath(u"file/quilmet"_s);
-    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
-#ifndef Q_OS_WIN
-    std::optional<TinyDisk> disk;
-    if (fault != u"file"_s) {
-        if (::geteuid() != 0)
-            QSKIP("mounting a tiny disk needs root");
-        QVERIFY(QDir().mkpath(temp.filePath(u"disk"_s)));
-        disk.emplace(temp.filePath(u"disk"_s));
-        if (!disk->isMounted())
-            QSKIP(qPrintable(u"no tmpfs here: "_s + disk->failure()));
-        folder = temp.filePath(u"disk/quilmet"_s);
-        if (fault == u"full"_s) {
-            QVERIFY(QDir().mkpath(folder));
-            QCOMPARE(disk->fill(), ENOSPC);
-        } else {
-            QVERIFY(disk->makeReadOnly());
-        }
-    }
-#endif
+    UnwritableFolder unwritable;
+    if (const std::optional<QString> skip = unwritable.make(fault))
+        QSKIP(qPrintable(*skip));
+    const QString& folder = unwritable.folder;
     RecoveryCopy copy(folder, ownName);
     QSignalSpy written(&copy, &RecoveryCopy::written);
     QVERIFY(Module1::tally().adjustCount(2, 1));
@@ -778,41 +802,17 @@ void RecoveryCopyTest::choicesWalkTheFolderAndFillNothing()
 
 void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("folder under a file") << u"file"_s;
-#ifndef Q_OS_WIN
-    QTest::newRow("full disk") << u"full"_s;
-    QTest::newRow("read-only disk") << u"read-only"_s;
-#endif
+    unwritableFolderIsToldToNobody_data();
 }
 
 void RecoveryCopyTest::countsOfNowInNoCopyAreNotLeft()
 {
     QFETCH(QString, fault);
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    QString folder = temp.filePath(u"file/quilmet"_s);
-    QVERIFY(writeFile(temp.filePath(u"file"_s), "not a folder"));
-#ifndef Q_OS_WIN
-    std::optional<TinyDisk> disk;
-    if (fault != u"file"_s) {
-        if (::geteuid() != 0)
-            QSKIP("mounting a tiny disk needs root");
-        QVERIFY(QDir().mkpath(temp.filePath(u"disk"_s)));
-        disk.emplace(temp.filePath(u"disk"_s));
-        if (!disk->isMounted())
-            QSKIP(qPrintable(u"no tmpfs here: "_s + disk->failure()));
-        folder = temp.filePath(u"disk/quilmet"_s);
-        // An earlier run's copy, which the item would load.
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFile(folder + u'/' + recoveryCopyName(QDateTime::currentDateTimeUtc().addDays(-1), 400),
-                          *stateFileBytes(distinctCounts())));
-        if (fault == u"full"_s)
-            QCOMPARE(disk->fill(), ENOSPC);
-        else
-            QVERIFY(disk->makeReadOnly());
-    }
-#endif
+    UnwritableFolder unwritable;
+    // An earlier run's copy, which the item would load.
+    if (const std::optional<QString> skip = unwritable.make(fault, stateFileBytes(distinctCounts())))
+        QSKIP(qPrintable(*skip));
+    const QString& folder = unwritable.folder;
     RecoveryCopy copy(folder, ownName);
     QVERIFY(Module1::tally().adjustCount(2, 1));
     copy.noteChange();

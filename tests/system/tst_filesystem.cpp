@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file system as the file dialogs read it: the drives from the mount table, the start directory
 // and its fallbacks, and one folder's entries sorted by kind, those of unknown type asked apart.
+#include "specialfiles.h"
 #include "system/filesystem.h"
 #include "testfiles.h"
 #include "unansweringmount.h"
@@ -31,22 +32,6 @@ namespace {
 // Why this process has no mount namespace of its own, or nothing; decided before any thread starts,
 // since a mount namespace is the calling thread's.
 std::optional<QString> noOwnMounts;
-
-// Makes a socket file at path; the socket itself is closed at once, its file stays.
-bool makeSocket(const QString& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, native.constData(), native.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound =
-        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
 
 QStringList shown(const QList<NativeName>& names)
 {

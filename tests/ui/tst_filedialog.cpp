@@ -853,7 +853,8 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     answer.set_value();
     QVERIFY(waitForStart(window));
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(QApplication::focusWidget(), control(window, u"Drive1"_s));
+    // The user who typed a name meanwhile goes on typing it.
+    QCOMPARE(QApplication::focusWidget(), control(window, u"Text1"_s));
     QCOMPARE(control<FileList>(window, u"File1"_s)->path(), m_dir);
     QCOMPARE(control<FileList>(window, u"File1"_s)->names(), QStringList{u"state"_s});
     QCOMPARE(control<QLineEdit>(window, u"Text1"_s)->text(), u"tally"_s);

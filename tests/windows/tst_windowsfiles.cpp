@@ -136,6 +136,10 @@ private slots:
     void namesWindowsCantTakeAreRefusedBeforeAnythingIsWritten();
     void longPathsAreSavedLoadedAndListed_data();
     void longPathsAreSavedLoadedAndListed();
+    void devicesAreRefusedByTheSaveAndTheLoad_data();
+    void devicesAreRefusedByTheSaveAndTheLoad();
+    void saveWaitsForAnotherWritersLockAndIsRefused_data();
+    void saveWaitsForAnotherWritersLockAndIsRefused();
     void hardLinkedFileIsWrittenInPlace();
     void fileWithItsOwnAccessListIsWrittenInPlace();
     void fileWithTheFoldersAccessIsReplaced();
@@ -400,6 +404,79 @@ void WindowsFilesTest::longPathsAreSavedLoadedAndListed()
     QCOMPARE(std::get<FolderEntries>(listed).folders, QStringList{u"x"_s});
 }
 
+void WindowsFilesTest::devicesAreRefusedByTheSaveAndTheLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the first serial port") << u"COM1"_s;
+    // Windows takes the superscript for the digit, and opens the port.
+    QTest::newRow("the first serial port by its superscript") << u"COM\u00b9"_s;
+    QTest::newRow("the null device with an extension") << u"nul.txt"_s;
+    QTest::newRow("the console, in small letters") << u"con"_s;
+}
+
+void WindowsFilesTest::devicesAreRefusedByTheSaveAndTheLoad()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir->filePath(name);
+    const QString reason = WindowsNameFault::reserved.arg(name);
+
+    for (const WrittenFile& written : writtenFiles) {
+        const std::optional<FileError> failure = written.write(path);
+        QVERIFY2(failure, written.name);
+        QCOMPARE(failure->reason, reason);
+    }
+    // The load opens nothing that is no file.
+    const std::optional<FileError> failure = readStateFile(path);
+    QVERIFY(failure);
+    QCOMPARE(failure->path, path);
+    QCOMPARE(failure->reason, FileFault::notAFile.toString());
+    QCOMPARE(Module1::tally().counts(), distinctCounts());
+    QCOMPARE(directoryEntries(m_dir->path()), QStringList());
+}
+
+void WindowsFilesTest::saveWaitsForAnotherWritersLockAndIsRefused_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced") << false;
+    // A second name makes the writer write over the file itself.
+    QTest::newRow("written in place") << true;
+}
+
+void WindowsFilesTest::saveWaitsForAnotherWritersLockAndIsRefused()
+{
+    QFETCH(bool, inPlace);
+    const QString path = m_dir->filePath(u"state"_s);
+    const QByteArray old = "another run's table\r\n";
+    QVERIFY(writeFile(path, old));
+    QStringList entries{u"state"_s};
+    if (inPlace) {
+        if (!CreateHardLinkW(nativePath(m_dir->filePath(u"other"_s)).c_str(), nativePath(path).c_str(),
+                             nullptr))
+            QSKIP(
+                qPrintable(u"this file system makes no hard links: "_s + windowsErrorReason(GetLastError())));
+        entries.prepend(u"other"_s);
+    }
+    // Another run's writer, in the middle of its write: it holds the file's lock, the byte far past
+    // the end of any file.
+    const HANDLE other = CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(other != INVALID_HANDLE_VALUE);
+    const auto closeOther = qScopeGuard([other] { CloseHandle(other); });
+    OVERLAPPED farPastTheEnd{};
+    farPastTheEnd.Offset = 0xffffffff;
+    farPastTheEnd.OffsetHigh = 0x7fffffff;
+    QVERIFY(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &farPastTheEnd));
+
+    const std::optional<FileError> failure = writeStateFile(path);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->path, path);
+    QCOMPARE(failure->reason, FileFault::earlierWriteRunning.toString());
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(directoryEntries(m_dir->path()), entries);
+}
+
 void WindowsFilesTest::hardLinkedFileIsWrittenInPlace()
 {
     const QString path = m_dir->filePath(u"state"_s);
@@ -498,10 +575,16 @@ void WindowsFilesTest::writeInPlaceThatFailsPartWaySaysSo()
     QVERIFY(failure);
     QCOMPARE(failure->path, path);
     QCOMPARE(failure->reason, FileFault::mayBeIncomplete.toString().arg(windowsErrorReason(ERROR_DISK_FULL)));
-    // What the write got to: the first of the new bytes, in the one file of both names.
+    // What the write got to, in the one file of both names: the NUL that stands for the first byte
+    // until the rest is on the disk, then the first of the new bytes; a file the load refuses.
     const std::optional<QByteArray> now = readFile(other);
-    QVERIFY(now && !now->isEmpty());
-    QVERIFY(newBytes->startsWith(now->first(std::min<qsizetype>(now->size(), newBytes->size()))));
+    QVERIFY(now && now->size() > 1);
+    QCOMPARE(now->front(), '\0');
+    QVERIFY(newBytes->sliced(1).startsWith(
+        now->sliced(1, std::min<qsizetype>(now->size(), newBytes->size()) - 1)));
+    const std::optional<FileError> loadFailure = readStateFile(other);
+    QVERIFY(loadFailure);
+    QCOMPARE(loadFailure->reason, FileFault::unfinishedSave.toString());
 }
 
 void WindowsFilesTest::loadOfAFileBeingWrittenIsRefused()

@@ -8,13 +8,18 @@
 #include "system/endsignals.h"
 #include "system/savefile.h"
 #include "system/systemerror.h"
+#include "watchdog.h"
 
+#include <csignal>
+#include <list>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace quilmet;
@@ -49,7 +54,75 @@ private:
 };
 
 // What a write in place leaves of the file.
-constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, cutOff = 3;
+constexpr int oldFile = 0, newFile = 1, newBytesUnsynced = 2, unfinished = 3, oldPadded = 4;
+
+// The size of a sector, the most that a drive writes whole or not at all.
+constexpr qsizetype sectorSize = 512;
+
+// One change of a file's bytes that a crash may or may not have left on the disk: the bytes written
+// into one sector at an offset, or the file cut to a size.
+struct Piece
+{
+    qsizetype offset = 0;
+    QByteArray bytes;
+    qsizetype cutTo = -1; // for a cut
+};
+
+// Returns the file as it stands once the pieces are applied to it, in their order.
+QByteArray applied(QByteArray file, const QList<Piece>& pieces)
+{
+    for (const Piece& piece : pieces) {
+        if (piece.cutTo >= 0) {
+            file.resize(piece.cutTo, '\0');
+            continue;
+        }
+        if (file.size() < piece.offset + piece.bytes.size())
+            file.resize(piece.offset + piece.bytes.size(), '\0');
+        file.replace(piece.offset, piece.bytes.size(), piece.bytes);
+    }
+    return file;
+}
+
+// Returns every state that a crash may leave of a file that stood as old, from the trace of the
+// calls that faultfs took: what the syncs before the crash made durable, and any of the pieces
+// written since the last of them, each sector of a write on its own.
+QList<QByteArray> crashStates(const QByteArray& old, const QByteArray& trace)
+{
+    QList<QByteArray> states;
+    QByteArray durable = old;
+    QList<Piece> unsynced;
+    const auto crashAnywhere = [&] {
+        for (quint32 taken = 0; taken < (1u << unsynced.size()); ++taken) {
+            QList<Piece> landed;
+            for (qsizetype i = 0; i < unsynced.size(); ++i) {
+                if (taken & (1u << i))
+                    landed.append(unsynced[i]);
+            }
+            states.append(applied(durable, landed));
+        }
+    };
+    for (const QByteArray& line : trace.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words[0] == "write") {
+            const qsizetype offset = words[1].toLongLong();
+            const QByteArray bytes = QByteArray::fromHex(words[2]);
+            for (qsizetype from = 0; from < bytes.size();) {
+                const qsizetype to =
+                    std::min(bytes.size(), (offset + from) / sectorSize * sectorSize + sectorSize - offset);
+                unsynced.append(Piece{offset + from, bytes.sliced(from, to - from)});
+                from = to;
+            }
+        } else if (words[0] == "truncate") {
+            unsynced.append(Piece{0, {}, qsizetype(words[1].toLongLong())});
+        } else if (words[0] == "fsync") {
+            crashAnywhere();
+            durable = applied(durable, unsynced);
+            unsynced.clear();
+        }
+    }
+    crashAnywhere();
+    return states;
+}
 
 } // namespace
 
@@ -69,6 +142,9 @@ private slots:
     void unsyncedFolderIsReportedWithTheNewFileInPlace();
     void writeInPlaceSaysWhenTheFileMayBeIncomplete_data();
     void writeInPlaceSaysWhenTheFileMayBeIncomplete();
+    void noCrashInPlaceLeavesATableNeverSaved();
+    void saveAnswersWhileTheFolderListingIsHeld();
+    void sweepRemovesOnlyTheLeftoverItChecked();
     void fileSizeLimitFailsTheWrite_data();
     void fileSizeLimitFailsTheWrite();
     void loadGetsPastShortReads();
@@ -88,6 +164,7 @@ private:
     }
 
     std::optional<QTemporaryDir> m_temp;
+    std::list<QTemporaryDir> m_earlierTemps;
     QString m_backing; // the folder where faultfs keeps what it stores: what is on the disk
     QString m_mount;   // the same folder as the program sees it, through faultfs
     std::optional<FaultyDisk> m_faultyDisk;
@@ -112,6 +189,9 @@ void WriteFaultsTest::cleanup()
     // A volume left mounted would hold the folder: it goes even when the test failed.
     m_faultyDisk.reset();
     m_tinyDisk.reset();
+    // Kept to the end: a save sweeps a folder once a run, and a new folder could take the number
+    // of a removed one.
+    m_earlierTemps.push_back(std::move(*m_temp));
     m_temp.reset();
 }
 
@@ -255,15 +335,22 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete_data()
     // The file itself keeps its attributes: nothing is set.
     QTest::newRow("attribute refused") << faultFs << u"chmod-eperm"_s << QString() << newFile;
     // The bytes went over the old ones, and then something failed.
+    // The NUL that stands for the first byte went over it, and its sync failed.
     QTest::newRow("fsync fails") << faultFs << u"fsync-eio"_s << incomplete.arg(systemErrorReason(EIO))
-                                 << newBytesUnsynced;
+                                 << unfinished;
     QTest::newRow("close fails") << faultFs << u"close-eio"_s << incomplete.arg(systemErrorReason(EIO))
                                  << newBytesUnsynced;
+    QTest::newRow("cut fails") << faultFs << u"truncate-eio"_s << incomplete.arg(systemErrorReason(EIO))
+                               << unfinished;
+    // Taken and reported as written, but not stored: the cut alone made it to the file, which the
+    // read back shows.
+    QTest::newRow("writes lost") << faultFs << u"lost-write"_s
+                                 << incomplete.arg(FileFault::notStored.toString()) << oldPadded;
     // Some of the bytes went over the old ones before a write failed.
     QTest::newRow("file size limit midway")
-        << fileSizeLimit << QString() << incomplete.arg(systemErrorReason(EFBIG)) << cutOff;
+        << fileSizeLimit << QString() << incomplete.arg(systemErrorReason(EFBIG)) << unfinished;
     QTest::newRow("disk full midway")
-        << fullTmpfs << QString() << incomplete.arg(systemErrorReason(ENOSPC)) << cutOff;
+        << fullTmpfs << QString() << incomplete.arg(systemErrorReason(ENOSPC)) << unfinished;
 }
 
 void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
@@ -325,12 +412,101 @@ void WriteFaultsTest::writeInPlaceSaysWhenTheFileMayBeIncomplete()
         QCOMPARE(now, old);
     if (left == newFile || left == newBytesUnsynced)
         QCOMPARE(now, written);
-    // A file cut off midway is never taken for a whole one.
-    if (left == cutOff) {
+    if (left == oldPadded)
+        QCOMPARE(now, old + QByteArray(written.size() - old.size(), '\0'));
+    // A file cut off midway is never taken for a whole one, and the load says what it is.
+    if (left == unfinished) {
         setTally(CountTable{});
-        QVERIFY(readStateFile(nativeName(stored + u"/tally"_s)));
+        const std::optional<FileError> loadError = readStateFile(nativeName(stored + u"/tally"_s));
+        QVERIFY(loadError);
+        QCOMPARE(loadError->reason, FileFault::unfinishedSave.toString());
+        QCOMPARE(loadError->line, 0);
         QCOMPARE(Module1::tally().counts(), CountTable{});
     }
+}
+
+void WriteFaultsTest::noCrashInPlaceLeavesATableNeverSaved()
+{
+    // Two tables of one length over more than one sector, which differ in every value.
+    CountTable oldCounts{};
+    CountTable newCounts{};
+    for (int i = 0; i < cellCount; ++i) {
+        oldCounts[i] = std::int16_t(1000 + i);
+        newCounts[i] = std::int16_t(2000 + i);
+    }
+    const QByteArray old = *stateFileBytes(oldCounts);
+    const QByteArray written = *stateFileBytes(newCounts);
+    QVERIFY(old.size() > sectorSize);
+    // A second name makes the writer write over the file itself.
+    QVERIFY(writeFile(m_backing + u"/tally"_s, old));
+    QCOMPARE(::link(QFile::encodeName(m_backing + u"/tally"_s).constData(),
+                    QFile::encodeName(m_backing + u"/other"_s).constData()),
+             0);
+    if (const std::optional<QString> why = mountFaultyDisk(u"trace"_s))
+        QSKIP(qPrintable(*why));
+
+    const std::optional<FileError> error = saveFile(nativeName(m_mount + u"/tally"_s), written);
+    QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+    QCOMPARE(readFile(m_backing + u"/tally"_s), written);
+
+    // Whichever sectors a crash left, the file loads as the old table, as the new one, or not at all.
+    const QList<QByteArray> states = crashStates(old, *readFile(m_temp->filePath(u"log"_s)));
+    QVERIFY(states.contains(written));
+    for (const QByteArray& state : states) {
+        const auto loaded = parseStateFile(state);
+        if (const auto* counts = std::get_if<CountTable>(&loaded))
+            QVERIFY2(*counts == oldCounts || *counts == newCounts, "a crash leaves a table never saved");
+    }
+}
+
+void WriteFaultsTest::saveAnswersWhileTheFolderListingIsHeld()
+{
+    if (const std::optional<QString> why = mountFaultyDisk(u"readdir-hang"_s))
+        QSKIP(qPrintable(*why));
+    ::kill(pid_t(m_faultyDisk->serverPid()), SIGUSR1);
+    const QString path = m_mount + u"/tally"_s;
+
+    // The save is on the disk before anything lists the folder: its answer waits for no listing.
+    std::optional<FileError> error;
+    std::thread save([&] { error = writeStateFile(nativeName(path)); });
+    Watchdog watchdog([this] { ::kill(pid_t(m_faultyDisk->serverPid()), SIGUSR2); });
+    save.join();
+    QVERIFY(!watchdog.stop());
+    QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+    QCOMPARE(readFile(m_backing + u"/tally"_s), stateFileBytes(distinctCounts()));
+    ::kill(pid_t(m_faultyDisk->serverPid()), SIGUSR2);
+    QVERIFY(waitForLeftoverSweeps(QDeadlineTimer(10000)));
+}
+
+void WriteFaultsTest::sweepRemovesOnlyTheLeftoverItChecked()
+{
+    // A file that a killed save left an hour ago, which the sweep after the next save removes.
+    const QString leftover = m_backing + u"/.quilmet-Ab3xY9.tmp"_s;
+    QVERIFY(writeFile(leftover, "a half-made file"));
+    const timespec then{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {then, then};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(leftover).constData(), times, 0), 0);
+    if (const std::optional<QString> why = mountFaultyDisk(u"removal-hold-first"_s))
+        QSKIP(qPrintable(*why));
+    const pid_t server = pid_t(m_faultyDisk->serverPid());
+
+    std::optional<FileError> error;
+    std::jthread save([&] { error = writeStateFile(nativeName(m_mount + u"/tally"_s)); });
+    // Whatever fails, the held call ends before the test does.
+    const auto answer = qScopeGuard([server] { ::kill(server, SIGUSR2); });
+    QTRY_VERIFY_WITH_TIMEOUT(faultStruck(), 10000);
+    // While the drive holds the sweep's removal, a young file of the same name takes the old one's
+    // place, as another run's save makes one.
+    const QString young = m_backing + u"/young"_s;
+    QVERIFY(writeFile(young, "another run's new file"));
+    QCOMPARE(::rename(QFile::encodeName(young).constData(), QFile::encodeName(leftover).constData()), 0);
+    ::kill(server, SIGUSR2);
+    save.join();
+    QVERIFY(waitForLeftoverSweeps(QDeadlineTimer(10000)));
+
+    QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
+    QCOMPARE(readFile(leftover), "another run's new file"_ba);
+    QCOMPARE(directoryEntries(m_backing), (QStringList{u".quilmet-Ab3xY9.tmp"_s, u"tally"_s}));
 }
 
 void WriteFaultsTest::fileSizeLimitFailsTheWrite_data()

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the state file and both exports to disk: the old file is replaced whole or left whole.
 #include "filetesting.h"
+#include "system/savefile.h"
 #include "system/systemerror.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <list>
 #include <map>
 #include <QDir>
 #include <QDirIterator>
@@ -85,11 +88,16 @@ private slots:
     void newFileGetsTheModeTheUmaskGives();
     void writeProtectedFileIsLeftToItsOwner();
     void otherHardLinkGetsTheNewContent();
+    void saveWaitsForAnotherWritersLockAndIsRefused_data();
+    void saveWaitsForAnotherWritersLockAndIsRefused();
     void pathOfAnyBytesIsSavedAndLoadedAsItsBytes_data();
     void pathOfAnyBytesIsSavedAndLoadedAsItsBytes();
 
 private:
     std::optional<QTemporaryDir> m_dir;
+    // The folders of the rows before, kept to the end: a save sweeps a folder once a run, and a new
+    // folder could take a removed one's number.
+    std::list<QTemporaryDir> m_earlierDirs;
 };
 
 namespace {
@@ -101,6 +109,8 @@ enum class Leftover { File, FileWithSecondName, OtherUsersFile, Link, Folder, Fi
 
 void FileWritesTest::init()
 {
+    if (m_dir)
+        m_earlierDirs.push_back(std::move(*m_dir));
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     setTally(distinctCounts());
@@ -387,6 +397,43 @@ void FileWritesTest::writeProtectedFileIsLeftToItsOwner()
     QCOMPARE(snapshot(m_dir->path()), (std::map<QString, QByteArray>{{path, old}}));
 }
 
+void FileWritesTest::saveWaitsForAnotherWritersLockAndIsRefused_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("replaced") << false;
+    // A second name makes the writer write over the file itself.
+    QTest::newRow("written in place") << true;
+}
+
+void FileWritesTest::saveWaitsForAnotherWritersLockAndIsRefused()
+{
+    QFETCH(bool, inPlace);
+    const QByteArray path = QFile::encodeName(m_dir->filePath(u"tally"_s));
+    const QByteArray old = "another run's table\r\n";
+    QVERIFY(writeNativeFile(path, old));
+    QStringList entries{u"tally"_s};
+    if (inPlace) {
+        QCOMPARE(::link(path.constData(), QFile::encodeName(m_dir->filePath(u"other"_s)).constData()), 0);
+        entries.prepend(u"other"_s);
+    }
+    // Another run's writer, in the middle of its write: it holds the file's lock.
+    const int other = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    const auto closeOther = qScopeGuard([other] { ::close(other); });
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other, F_OFD_SETLK, &lock), 0);
+
+    const std::optional<FileError> error = writeStateFile(path);
+
+    QVERIFY(error);
+    QCOMPARE(error->path, QFile::decodeName(path));
+    QCOMPARE(error->reason, FileFault::earlierWriteRunning.toString());
+    QCOMPARE(readNativeFile(path), old);
+    QCOMPARE(directoryEntries(m_dir->path()), entries);
+}
+
 void FileWritesTest::otherHardLinkGetsTheNewContent()
 {
     // Both names are one file: a new file in the place of one name would leave the other with the
@@ -543,6 +590,7 @@ void FileWritesTest::saveRemovesOnlyItsOwnOldLeftovers()
     QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 
     QVERIFY(!writeStateFile(folder + "/tally"));
+    QVERIFY(waitForLeftoverSweeps(QDeadlineTimer(10000)));
 
     struct stat status;
     QCOMPARE(::lstat(path.constData(), &status) != 0, removed);

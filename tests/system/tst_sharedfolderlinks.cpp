@@ -92,20 +92,32 @@ void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould_data()
     QTest::addColumn<Owner>("folderOwner");
     QTest::addColumn<Owner>("linkOwner");
     QTest::addColumn<bool>("leadsNowhere");
+    QTest::addColumn<bool>("throughFolder"); // a link to the user's folder, the file named below it
     QTest::addColumn<bool>("followed");
     // A planted link would have the user overwrite or make a file of his own.
     QTest::newRow("another user's, sticky folder anyone may write")
-        << 01777 << Owner::User << Owner::Other << false << false;
+        << 01777 << Owner::User << Owner::Other << false << false << false;
     QTest::newRow("another user's to no file, sticky folder anyone may write")
-        << 01777 << Owner::User << Owner::Other << true << false;
-    QTest::newRow("the folder owner's") << 01777 << Owner::Other << Owner::Other << false << true;
-    QTest::newRow("the user's own") << 01777 << Owner::User << Owner::User << false << true;
-    QTest::newRow("the user's own to no file") << 01777 << Owner::User << Owner::User << true << true;
+        << 01777 << Owner::User << Owner::Other << true << false << false;
+    QTest::newRow("the folder owner's") << 01777 << Owner::Other << Owner::Other << false << false << true;
+    QTest::newRow("the user's own") << 01777 << Owner::User << Owner::User << false << false << true;
+    QTest::newRow("the user's own to no file")
+        << 01777 << Owner::User << Owner::User << true << false << true;
+    // A folder's link the same, whatever the system's setting: another user's link to the user's
+    // folder would have him overwrite or make a file in it.
+    QTest::newRow("another user's to a folder, sticky folder anyone may write")
+        << 01777 << Owner::User << Owner::Other << false << true << false;
+    QTest::newRow("another user's to a folder, to no file, sticky folder anyone may write")
+        << 01777 << Owner::User << Owner::Other << true << true << false;
+    QTest::newRow("the user's own to a folder")
+        << 01777 << Owner::User << Owner::User << true << true << true;
+    QTest::newRow("another user's to a folder, folder anyone may write, not sticky")
+        << 0777 << Owner::User << Owner::Other << false << true << true;
     // Everywhere else, links are followed as they always were.
     QTest::newRow("another user's, folder anyone may write, not sticky")
-        << 0777 << Owner::User << Owner::Other << false << true;
+        << 0777 << Owner::User << Owner::Other << false << false << true;
     QTest::newRow("another user's, sticky folder that only its group may write")
-        << 01775 << Owner::User << Owner::Other << false << true;
+        << 01775 << Owner::User << Owner::Other << false << false << true;
 }
 
 void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould()
@@ -114,24 +126,27 @@ void SharedFolderLinksTest::saveFollowsALinkOnlyAsLinuxWould()
     QFETCH(Owner, folderOwner);
     QFETCH(Owner, linkOwner);
     QFETCH(bool, leadsNowhere);
+    QFETCH(bool, throughFolder);
     QFETCH(bool, followed);
     const QByteArray target = leadsNowhere ? m_home + "/made.txt" : m_precious;
-    const QByteArray link = plantLink(mode, folderOwner, linkOwner, target);
+    const QByteArray link = plantLink(mode, folderOwner, linkOwner, throughFolder ? m_home : target);
     QVERIFY(!link.isEmpty());
+    const QByteArray path = throughFolder ? link + target.sliced(m_home.size()) : link;
     const QStringList homeBefore = directoryEntries(QFile::decodeName(m_home));
     const QStringList sharedBefore = directoryEntries(QFile::decodeName(m_shared));
 
-    const std::optional<FileError> error = writeStateFile(link);
+    const std::optional<FileError> error = writeStateFile(path);
 
     // The link stays a link, whatever happened.
     QCOMPARE(directoryEntries(QFile::decodeName(m_shared)), sharedBefore);
-    QCOMPARE(QFileInfo(QFile::decodeName(link)).symLinkTarget(), QFile::decodeName(target));
+    QCOMPARE(QFileInfo(QFile::decodeName(link)).symLinkTarget(),
+             QFile::decodeName(throughFolder ? m_home : target));
     if (followed) {
         QVERIFY2(!error, qPrintable(error ? error->reason : QString()));
         QCOMPARE(readNativeFile(target), stateFileBytes(distinctCounts()));
     } else {
         QVERIFY(error);
-        QCOMPARE(error->path, QFile::decodeName(link));
+        QCOMPARE(error->path, QFile::decodeName(path));
         QCOMPARE(error->reason, systemErrorReason(EACCES));
         QCOMPARE(directoryEntries(QFile::decodeName(m_home)), homeBefore);
         QCOMPARE(readNativeFile(m_precious), "the user's own file\n"_ba);
