@@ -94,7 +94,8 @@ for package in qt6-wayland qt6-translations-l10n; do
 done
 # Debian's own checks of a package, all of them down to the pedantic and the informational: any tag
 # fails the test.
-lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.log" 2>&1 ||
+# Its temporary files, an index it leaves behind, go in the test's own directory.
+TMPDIR=$work lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.log" 2>&1 ||
     { grep -v 'running with root privileges' "$work/lintian.log" >&2; fail "lintian finds something"; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
 
