@@ -6,7 +6,7 @@
 #include "countingprobe.h"
 #include "dialogundertest.h"
 #include "faultydisk.h"
-#include "specialfiles.h"
+#include "socketfile.h"
 #include "testfiles.h"
 #include "ui/mainwindow.h"
 

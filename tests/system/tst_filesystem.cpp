@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file system as the file dialogs read it: the drives from the mount table, the start directory
 // and its fallbacks, and one folder's entries sorted by kind, those of unknown type asked apart.
-#include "specialfiles.h"
+#include "socketfile.h"
 #include "system/filesystem.h"
 #include "testfiles.h"
 #include "unansweringmount.h"

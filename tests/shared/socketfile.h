@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Files of the kinds a listing must not take for folders or open: made by the tests of the lists.
+// A socket file, of the kind a listing must neither take for a folder nor open: made by the lists' tests.
 #pragma once
 
 #include <cstring>
