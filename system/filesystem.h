@@ -34,9 +34,10 @@ QStringList systemVolumes();
 // Returns whether the drive at root can be read now; asks that drive alone.
 bool volumeIsReady(const QString& root);
 
-// Returns the root of the drive that holds path without reading the mount table where the system
-// tells each folder's mount (Linux): the highest folder on the path on the same mount as path.
-QString volumeOf(const QString& path);
+// Returns the root of the drive that holds path, as the system names the path, without reading the
+// mount table where the system tells each folder's mount (Linux): the highest folder on the path on
+// the same mount as path.
+QString volumeOf(const NativeName& path);
 
 // Returns the sorted roots, each once.
 QStringList volumeRoots(QStringList roots);

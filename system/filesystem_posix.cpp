@@ -225,12 +225,13 @@ QStringList systemVolumes()
     return roots;
 }
 
-QString volumeOf(const QString& path)
+QString volumeOf(const NativeName& path)
 {
-    // Only the folders on the path are asked, which the path's own lookup passes too.
-    const QString clean = QDir::cleanPath(path);
-    if (QDir::isAbsolutePath(clean)) {
-        const QByteArray bytes = QFile::encodeName(clean);
+    // Only the folders on the path are asked, which the path's own lookup passes too. The path is
+    // cleaned as bytes (Latin-1 keeps every byte as one character), so that a name of any bytes
+    // stays itself.
+    const QByteArray bytes = QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
+    if (bytes.startsWith('/')) {
         if (leadsNowhereElse(bytes)) {
             if (const std::optional<QByteArray> top = topOfOwnMount(bytes))
                 return QFile::decodeName(*top);
@@ -243,13 +244,13 @@ QString volumeOf(const QString& path)
                 --top;
             if (top == 0)
                 return QDir::rootPath();
-            QString root = clean;
+            QByteArray root = bytes;
             for (qsizetype up = qsizetype(ids->size()) - 1; up > top; --up)
-                root.truncate(root.lastIndexOf(u'/'));
-            return root;
+                root.truncate(root.lastIndexOf('/'));
+            return QFile::decodeName(root);
         }
     }
-    return volumeHolding(volumeRoots(systemVolumes()), path);
+    return volumeHolding(volumeRoots(systemVolumes()), shownName(path));
 }
 
 NativeName startDirectory(StartCheck check)

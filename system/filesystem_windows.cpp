@@ -22,7 +22,7 @@ QStringList systemVolumes()
     return roots;
 }
 
-QString volumeOf(const QString& path)
+QString volumeOf(const NativeName& path)
 {
     return volumeHolding(volumeRoots(systemVolumes()), path);
 }

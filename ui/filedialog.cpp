@@ -105,7 +105,7 @@ void FileDialog::listStart()
     callDrive<StartPlace>(
         [holding](const CallLink& call) {
             StartPlace found{startDirectory(), QString(), FolderFault::Missing};
-            found.drive = holding(shownName(found.directory));
+            found.drive = holding(found.directory);
             found.listing = readFolderFor(found.directory, call);
             return found;
         },

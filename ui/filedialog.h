@@ -59,7 +59,7 @@ struct DriveSource
     // Returns whether the drive at a root can be read now; asks that drive alone.
     std::function<bool(const QString& root)> isReady = volumeIsReady;
     // Returns the root of the drive that holds a directory.
-    std::function<QString(const QString& directory)> holding = volumeOf;
+    std::function<QString(const NativeName& directory)> holding = volumeOf;
 };
 
 // A modeless tool window that picks a drive, a directory and a file name, runs its row's file

@@ -259,11 +259,11 @@ void UnansweringMountTest::startDirectorysDriveIsTheMountAboveIt()
              qPrintable(systemReason()));
     const auto unbind = qScopeGuard([&] { ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH); });
 
-    QCOMPARE(volumeOf(disk + u"/a/b"_s), disk);
-    QCOMPARE(volumeOf(disk), disk);
-    QCOMPARE(volumeOf(bound + u"/b"_s), bound);
+    QCOMPARE(volumeOf(nativeName(disk + u"/a/b"_s)), disk);
+    QCOMPARE(volumeOf(nativeName(disk)), disk);
+    QCOMPARE(volumeOf(nativeName(bound + u"/b"_s)), bound);
     // The folder that holds the mounts lies on the drive that the mount table names for it.
-    QCOMPARE(volumeOf(temp.path()), volumeHolding(volumeRoots(systemVolumes()), temp.path()));
+    QCOMPARE(volumeOf(nativeName(temp.path())), volumeHolding(volumeRoots(systemVolumes()), temp.path()));
 
     DialogUnderTest dialog(FileDialogKind::Save, disk + u"/a/b"_s);
     QCOMPARE(dialog.currentDrive(), disk);

@@ -93,7 +93,7 @@ void VolumeOfTest::driveIsTheMountAboveThePath()
     // The test's own folder lies on the drive that the mount table names for it.
     const QString expected =
         drive.isEmpty() ? volumeHolding(volumeRoots(systemVolumes()), top) : top + u'/' + drive;
-    QCOMPARE(volumeOf(top + u'/' + path), expected);
+    QCOMPARE(volumeOf(nativeName(top + u'/' + path)), expected);
 }
 
 void VolumeOfTest::mountAtAnyDepthIsFound_data()
@@ -121,8 +121,9 @@ void VolumeOfTest::mountAtAnyDepthIsFound()
     const QString start = point + u"/g"_s.repeated(below);
     QVERIFY(QDir().mkpath(start));
 
-    QCOMPARE(volumeOf(start), point);
-    QCOMPARE(volumeOf(QFileInfo(point).path()), volumeHolding(volumeRoots(systemVolumes()), temp.path()));
+    QCOMPARE(volumeOf(nativeName(start)), point);
+    QCOMPARE(volumeOf(nativeName(QFileInfo(point).path())),
+             volumeHolding(volumeRoots(systemVolumes()), temp.path()));
 }
 
 QTEST_GUILESS_MAIN(VolumeOfTest)

@@ -221,7 +221,7 @@ FileDialog* dialogStartedIn(const QString& directory, FileDialogKind kind = File
 
 // Stands in for finding the drive of a directory, in tests that make their drives up: every directory
 // lies on the root's, wherever the test runs.
-QString onTheRoot(const QString&)
+QString onTheRoot(const NativeName&)
 {
     return u"/"_s;
 }
@@ -828,7 +828,7 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     // The start directory's drive answers only once the test lets it.
     std::promise<void> answer;
-    const DriveSource drives{.holding = [asked = answer.get_future().share()](const QString&) {
+    const DriveSource drives{.holding = [asked = answer.get_future().share()](const NativeName&) {
         asked.wait();
         return u"/"_s;
     }};
@@ -877,7 +877,7 @@ void FileDialogTest::busyDialogClosesAtOnce()
     QFETCH(bool, byExit);
     std::promise<void> answer;
     auto asked = std::make_shared<std::atomic<bool>>(false);
-    const DriveSource drives{.holding = [asked, held = answer.get_future().share()](const QString&) {
+    const DriveSource drives{.holding = [asked, held = answer.get_future().share()](const NativeName&) {
         *asked = true;
         held.wait();
         return u"/"_s;
