@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -205,6 +206,8 @@ void FileDialog::callDrive(std::function<Result(const CallLink&)> call,
                                    [this, then = std::move(then)](std::optional<Result> result) {
                                        endWait();
                                        then(result);
+                                       if (std::exchange(m_actionAfterWait, false) && !m_call && isVisible())
+                                           action_Click();
                                    });
 }
 
@@ -301,8 +304,12 @@ void FileDialog::exit_Click()
 
 void FileDialog::action_Click()
 {
-    if (m_call)
+    // Pressed in the moment before the dialog shows that it waits, while the button still looks
+    // pressable: the press is taken once the drive has answered.
+    if (m_call) {
+        m_actionAfterWait = true;
         return;
+    }
     const NativeName name = fileName();
     if (name.isEmpty()) {
         // The path would name the directory itself: nothing is written or read.

@@ -143,6 +143,7 @@ private:
     std::optional<CallLink> m_call;
     bool m_busyShown = false;
     bool m_typedWhileWaiting = false; // the user typed a name meanwhile: the focus stays in the name box
+    bool m_actionAfterWait = false;   // the action button was pressed meanwhile, before it showed disabled
     QWidget* m_focusedBeforeWait = nullptr;
     QTimer m_busyDelay;  // shows the wait once a drive takes longer than a moment
     CallLink m_askKinds; // the entries of unknown type asked for the lists shown

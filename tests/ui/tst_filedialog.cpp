@@ -324,6 +324,7 @@ private slots:
     void buttonShowsTheOpenDialogUnchanged();
     void allFourDialogsOpenWithTheMainWindowUsable();
     void dialogShowsBeforeItsStartIsRead();
+    void pressBeforeTheWaitShowsIsTaken();
     void busyDialogClosesAtOnce_data();
     void busyDialogClosesAtOnce();
     void closingDiscardsTheDialog_data();
@@ -862,6 +863,37 @@ void FileDialogTest::dialogShowsBeforeItsStartIsRead()
     press(window, u"save"_s);
     QCOMPARE(recordedPaths, QStringList{m_dir + u"/tally"_s});
     QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+}
+
+// A press in the moment before the dialog shows that it waits, while the button still looks
+// pressable, is taken once the drive has answered, not thrown away.
+void FileDialogTest::pressBeforeTheWaitShowsIsTaken()
+{
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    std::promise<void> answer;
+    const DriveSource drives{.holding = [held = answer.get_future().share()](const NativeName&) {
+        held.wait();
+        return u"/"_s;
+    }};
+    FileDialogRow row = fileDialogRow(FileDialogKind::Save);
+    row.operation = recordPath;
+    auto* dialog = new FileDialog(row, drives);
+    QPointer<QWidget> window = dialog;
+    window->show();
+    // No event has run yet: the dialog waits, and shows nothing of it.
+    typeName(window, u"tally"_s);
+    QVERIFY(control(window, u"save"_s)->isEnabled());
+    QTest::mouseClick(control(window, u"save"_s), Qt::LeftButton);
+    QVERIFY(dialog->isWaiting());
+    QCOMPARE(recordedPaths, QStringList());
+
+    answer.set_value();
+    QVERIFY(waitForAnswer(window));
+    QCOMPARE(recordedPaths, QStringList{m_dir + u"/tally"_s});
+    QCOMPARE(m_answerer->take(), QList{exclamationBox(u"あのね"_s, u"現在の状態を保存したよ"_s)});
+    QVERIFY(discarded(window));
 }
 
 void FileDialogTest::busyDialogClosesAtOnce_data()
