@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <utility>
 
@@ -132,7 +131,6 @@ void FileDialog::showStart(std::optional<StartPlace> place)
         // ancestors to climb; the file operation then says what is wrong with it.
         showFolder(m_start, std::get_if<FolderEntries>(&place->listing));
     }
-    m_shownDrive = m_drive1->currentIndex();
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &FileDialog::Drive1_Change);
 }
 
@@ -202,13 +200,13 @@ void FileDialog::callDrive(std::function<Result(const CallLink&)> call,
     m_focusedBeforeWait = QApplication::focusWidget();
     m_typedWhileWaiting = false;
     m_busyDelay.start();
-    m_call = callOffThread<Result>(this, std::move(call), driveDeadline,
-                                   [this, then = std::move(then)](std::optional<Result> result) {
-                                       endWait();
-                                       then(result);
-                                       if (std::exchange(m_actionAfterWait, false) && !m_call && isVisible())
-                                           action_Click();
-                                   });
+    m_call = callOffThread<Result>(
+        this, std::move(call), driveDeadline, [this, then = std::move(then)](std::optional<Result> result) {
+            endWait();
+            then(result);
+            if (const auto press = std::exchange(m_pressAfterWait, {}); press && !m_call && isVisible())
+                press();
+        });
 }
 
 void FileDialog::endWait()
@@ -239,9 +237,7 @@ void FileDialog::showBusy(bool busy)
 void FileDialog::Drive1_Change()
 {
     if (m_call) {
-        // Picked before the dialog showed it waits: the selector stays on the folder shown.
-        const QSignalBlocker blocker(m_drive1);
-        m_drive1->setCurrentIndex(m_shownDrive);
+        m_pressAfterWait = [this] { Drive1_Change(); };
         return;
     }
     const QString root = m_drive1->currentData().toString();
@@ -269,7 +265,6 @@ void FileDialog::showDrive(const NativeName& directory, const std::optional<std:
         showNotReady();
         return;
     }
-    m_shownDrive = m_drive1->currentIndex();
     showFolder(directory, entries);
 }
 
@@ -280,8 +275,10 @@ void FileDialog::Dir1_Change()
 
 void FileDialog::Dir1_Open(const NativeName& path)
 {
-    if (m_call)
+    if (m_call) {
+        m_pressAfterWait = [this, path] { Dir1_Open(path); };
         return;
+    }
     callDrive<Listing>([path](const CallLink& call) { return readFolderFor(path, call); },
                        [this, path](const std::optional<Listing>& listing) { showOpened(path, listing); });
 }
@@ -304,10 +301,8 @@ void FileDialog::exit_Click()
 
 void FileDialog::action_Click()
 {
-    // Pressed in the moment before the dialog shows that it waits, while the button still looks
-    // pressable: the press is taken once the drive has answered.
     if (m_call) {
-        m_actionAfterWait = true;
+        m_pressAfterWait = [this] { action_Click(); };
         return;
     }
     const NativeName name = fileName();

@@ -138,12 +138,13 @@ private:
     const DriveSource m_drives;
     NativeName m_start;
     QString m_startDrive;
-    int m_shownDrive = 0; // the drive selector's row whose folder the lists show
     // The call the dialog waits for: no second one is taken meanwhile.
     std::optional<CallLink> m_call;
     bool m_busyShown = false;
     bool m_typedWhileWaiting = false; // the user typed a name meanwhile: the focus stays in the name box
-    bool m_actionAfterWait = false;   // the action button was pressed meanwhile, before it showed disabled
+    // A press made in the moment before the dialog showed that it waits, while the controls still
+    // looked pressable: taken once the drive has answered, the last one only.
+    std::function<void()> m_pressAfterWait;
     QWidget* m_focusedBeforeWait = nullptr;
     QTimer m_busyDelay;  // shows the wait once a drive takes longer than a moment
     CallLink m_askKinds; // the entries of unknown type asked for the lists shown
