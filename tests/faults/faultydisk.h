@@ -101,4 +101,19 @@ private:
     QString m_failure;
 };
 
+// Mounts backing at mountPoint through faultfs with fault, into disk, logging to log; returns why it
+// couldn't (why the process has no mount namespace of its own, if given), or nothing.
+inline std::optional<QString> mountFaultyDisk(std::optional<FaultyDisk>& disk,
+                                              const std::optional<QString>& noNamespace,
+                                              const QString& backing, const QString& mountPoint,
+                                              const QString& fault, const QString& log)
+{
+    if (noNamespace)
+        return noNamespace;
+    disk.emplace(backing, mountPoint, fault, log);
+    if (!disk->isMounted())
+        return disk->failure();
+    return std::nullopt;
+}
+
 } // namespace quilmet::testing

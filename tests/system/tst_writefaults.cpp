@@ -197,12 +197,8 @@ void WriteFaultsTest::cleanup()
 
 std::optional<QString> WriteFaultsTest::mountFaultyDisk(const QString& fault)
 {
-    if (noFaultyDisk)
-        return noFaultyDisk;
-    m_faultyDisk.emplace(m_backing, m_mount, fault, m_temp->filePath(u"log"_s));
-    if (!m_faultyDisk->isMounted())
-        return m_faultyDisk->failure();
-    return std::nullopt;
+    return testing::mountFaultyDisk(m_faultyDisk, noFaultyDisk, m_backing, m_mount, fault,
+                                    m_temp->filePath(u"log"_s));
 }
 
 std::optional<QString> WriteFaultsTest::mountTinyDisk()
